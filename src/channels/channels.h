@@ -1,0 +1,134 @@
+// Numbered channels: every file and console transfer of the program goes
+// through a channel number. Channel 0 is the console, 1 to 255 are disk files.
+// Operations report through integer result codes and never throw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace s2p {
+
+enum OpenMode : int32_t {
+    Binary = 0,   // byte access by position, read-write where allowed
+    Records = 1,  // like Binary, positions count records
+    Input = 2,    // text input, read only
+    Output = 3,   // created or truncated; bytes written unchanged
+    Append = 4,   // writes at the end of the file
+};
+
+enum AccessMode : int32_t {
+    Default = 0,
+    Read = 1,
+    Write = 2,
+    ReadWrite = 3,
+};
+
+enum ChannelResult : int32_t {
+    Ok = 0,
+    BadCall = 1,
+    OpenFailed = 2,
+    IoFailed = 3,
+    EndOfFile = 17,
+};
+
+// Channel kinds as stored in Channel::kind.
+inline constexpr int32_t kKindFile = 4;
+inline constexpr int32_t kKindConsoleName = 1;  // a file opened by the name "CON"
+
+// Flags of writeText / writeLineEnd: either bit asks for a CR LF after the text.
+inline constexpr uint32_t kLineEndFlag = 1;
+inline constexpr uint32_t kLineEndFlagAlt = 4;
+
+inline constexpr int32_t kConsoleChannel = 0;
+inline constexpr int32_t kFirstFileChannel = 1;
+inline constexpr int32_t kLastFileChannel = 255;
+
+struct Channel;
+
+// One device kind's operations. Empty slots make the generic operation
+// answer BadCall (atEnd answers true).
+struct DeviceOps {
+    bool (*atEnd)(Channel&) = nullptr;
+    ChannelResult (*close)(Channel&) = nullptr;
+    ChannelResult (*seek)(Channel&, int64_t offset, int origin) = nullptr;
+    ChannelResult (*tell)(Channel&, int64_t& position) = nullptr;
+    ChannelResult (*read)(Channel&, void* destination, uint32_t& count) = nullptr;
+    ChannelResult (*write)(Channel&, const void* source, size_t count) = nullptr;
+    ChannelResult (*lock)(Channel&, int64_t offset, int64_t length) = nullptr;
+    ChannelResult (*unlock)(Channel&, int64_t offset, int64_t length) = nullptr;
+    ChannelResult (*readLine)(Channel&, std::string& destination) = nullptr;
+    ChannelResult (*flush)(Channel&) = nullptr;
+};
+
+struct Channel {
+    int32_t mode = 0;
+    int32_t recordLength = 0;
+    int32_t encoding = 0;
+    int64_t size = -1;
+    int32_t kind = 0;
+    int32_t access = 0;
+    int32_t lock = 0;
+    int32_t column = 0;
+    int32_t width = 0;
+    uint8_t lookAhead[4] = {};
+    uint32_t lookAheadCount = 0;
+    const DeviceOps* ops = nullptr;  // null: the channel is free
+    void* deviceState = nullptr;
+    Channel* redirect = nullptr;
+    // Sticky: a write, flush or read of this channel failed since it was
+    // opened. Lets the conversion refuse to call a damaged output complete.
+    bool ioFailed = false;
+};
+
+// Opens `name` on file channel n (1..255). Returns Ok, BadCall (bad number,
+// channel in use, bad mode, size not measurable) or OpenFailed.
+ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access,
+                          int32_t lock, int32_t n, int32_t recordLength);
+
+// Closes file channel n. BadCall for the console, a bad number or a free
+// channel; IoFailed when buffered bytes could not be written out (the channel
+// is freed all the same).
+ChannelResult closeChannel(int32_t n);
+
+// Closes every open file channel in ascending order; the console stays.
+ChannelResult closeAllChannels();
+
+// True when nothing more can be read from channel n (also for a free channel).
+bool atEnd(int32_t n);
+
+// Replaces `destination` with the next line, without its line end.
+ChannelResult readLine(int32_t n, std::string& destination);
+
+// Writes text, then CR LF when flags ask for it. Failures are not reported
+// here; they leave Channel::ioFailed set.
+void writeText(int32_t n, std::string_view text, uint32_t flags);
+void writeLineEnd(int32_t n, uint32_t flags);
+
+ChannelResult writeRaw(int32_t n, const void* bytes, size_t count);
+ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count);
+ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count);
+ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count);
+ChannelResult seekChannel(int32_t n, int64_t position);
+
+// True when a transfer on channel n has failed since it was opened.
+bool channelFailed(int32_t n);
+
+// The record behind channel n, or null for a number outside 0..255.
+Channel* channelRecord(int32_t n);
+
+// Installs the device that serves channel 0. The record is set up on its
+// first use; until a device is installed channel 0 stays free.
+void installConsoleDevice(const DeviceOps* ops, void* state);
+
+// Maps a name to the platform's separator as the open does ("/" or "\").
+std::string platformFileName(std::string_view name);
+
+// Removes a file, naming it as openChannel would. True on success.
+bool removeFile(std::string_view name);
+
+// Orderly process end: closes all file channels (writing out their buffers).
+void shutdownChannels();
+
+}  // namespace s2p
