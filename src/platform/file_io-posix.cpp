@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace s2p::platform {
 
@@ -85,6 +86,10 @@ bool unlockFileRange(FileHandle file, int64_t offset, int64_t length) {
     range.l_len = static_cast<off_t>(length);
     return ::fcntl(static_cast<int>(file), F_SETLK, &range) == 0;
 }
+
+bool namesConsoleDevice(const char*) { return false; }
+
+void prepareFileIo() { std::signal(SIGXFSZ, SIG_IGN); }
 
 char pathSeparator() { return '/'; }
 char foreignPathSeparator() { return '\\'; }

@@ -42,6 +42,14 @@ bool deleteFile(const char* name);
 bool lockFileRange(FileHandle file, int64_t offset, int64_t length);
 bool unlockFileRange(FileHandle file, int64_t offset, int64_t length);
 
+// True when the platform reserves this name for the console ("CON" on
+// Windows, in any letter case).
+bool namesConsoleDevice(const char* name);
+
+// Lets a write past a file-size limit fail with an error instead of
+// ending the process.
+void prepareFileIo();
+
 // The separator of path components: '\\' on Windows, '/' elsewhere.
 char pathSeparator();
 

@@ -1,0 +1,31 @@
+// Process start-up and the choice between the two run modes.
+#pragma once
+
+#include <string_view>
+
+namespace s2p {
+
+enum class RunMode { Batch, Interactive };
+
+// Exactly one argument (argc 2) converts that base name silently; anything
+// else opens the interactive window.
+RunMode chooseRunMode(int argumentCount);
+
+// Character classification from the user's environment, numbers by the
+// classic rules, extended-precision arithmetic.
+void prepareProcess();
+
+// Converts BASE.s2p into BASE.s1p and ends the process: exit code 0 when
+// the file was created, 1 otherwise.
+[[noreturn]] void runBatch(std::string_view baseName);
+
+// The interactive console window.
+[[noreturn]] void runInteractive();
+
+// Closes every channel (writing out buffered output) and exits with `code`.
+[[noreturn]] void endProcess(int code);
+
+// The program: start-up, mode choice and the mode's run.
+int runProgram(int argumentCount, char** arguments);
+
+}  // namespace s2p

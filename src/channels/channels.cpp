@@ -1,0 +1,236 @@
+#include "channels/channels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "channels/file_device.h"
+#include "platform/file_io.h"
+
+namespace s2p {
+
+namespace {
+
+// The channel table: the console record and one record per file channel.
+struct ChannelTable {
+    Channel console;
+    Channel files[kLastFileChannel];
+    bool consoleReady = false;
+    const DeviceOps* consoleOps = nullptr;
+    void* consoleState = nullptr;
+    bool anyOpened = false;
+};
+
+ChannelTable table;
+
+void setUpConsoleRecord() {
+    if (table.consoleReady || table.consoleOps == nullptr) return;
+    table.console = Channel{};
+    table.console.mode = Append;
+    table.console.kind = kKindFile;
+    table.console.access = ReadWrite;
+    table.console.ops = table.consoleOps;
+    table.console.deviceState = table.consoleState;
+    table.consoleReady = true;
+}
+
+// The open record behind n, or null for a free channel or a bad number.
+Channel* openRecord(int32_t n) {
+    Channel* record = channelRecord(n);
+    return record != nullptr && record->ops != nullptr ? record : nullptr;
+}
+
+bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
+
+bool hasLineEnd(uint32_t flags) { return (flags & (kLineEndFlag | kLineEndFlagAlt)) != 0; }
+
+void updateColumn(Channel& record, const void* bytes, size_t count) {
+    Channel* target = &record;
+    while (target->redirect != nullptr) target = target->redirect;
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    size_t upToLastBreak = 0;
+    for (size_t i = count; i > 0; --i) {
+        if (data[i - 1] == '\r' || data[i - 1] == '\n') {
+            upToLastBreak = i;
+            break;
+        }
+    }
+    int64_t column = upToLastBreak > 0 ? static_cast<int64_t>(count - upToLastBreak)
+                                       : target->column + static_cast<int64_t>(count);
+    if (target->width != 0) column %= target->width;
+    target->column = static_cast<int32_t>(column);
+}
+
+}  // namespace
+
+Channel* channelRecord(int32_t n) {
+    if (n == kConsoleChannel) {
+        setUpConsoleRecord();
+        return &table.console;
+    }
+    return isFileChannel(n) ? &table.files[n - 1] : nullptr;
+}
+
+void installConsoleDevice(const DeviceOps* ops, void* state) {
+    table.consoleOps = ops;
+    table.consoleState = state;
+    table.consoleReady = false;
+}
+
+std::string platformFileName(std::string_view name) {
+    std::string mapped(name);
+    std::replace(mapped.begin(), mapped.end(), platform::foreignPathSeparator(),
+                 platform::pathSeparator());
+    return mapped;
+}
+
+ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access, int32_t lock,
+                          int32_t n, int32_t recordLength) {
+    if (!isFileChannel(n)) return BadCall;
+    Channel& record = table.files[n - 1];
+    if (record.ops != nullptr) return BadCall;
+    table.anyOpened = true;
+    record = Channel{};
+    record.mode = mode;
+    record.access = access;
+    record.lock = lock;
+    record.kind = kKindFile;
+    bool recordMode = mode == Records || mode == Input || mode == Output;
+    record.recordLength = recordMode ? (recordLength > 0 ? recordLength : 128) : 0;
+    record.size = -1;
+    std::string platformName = platformFileName(name);
+    ChannelResult result = openFileDevice(record, platformName);
+    if (result != Ok) {
+        record = Channel{};
+        return result;
+    }
+    if (record.access == Default) record.access = ReadWrite;
+    if (platform::namesConsoleDevice(platformName.c_str())) record.kind = kKindConsoleName;
+    return Ok;
+}
+
+ChannelResult closeChannel(int32_t n) {
+    if (!isFileChannel(n)) return BadCall;
+    Channel* record = openRecord(n);
+    if (record == nullptr) return BadCall;
+    ChannelResult result = record->ops->close ? record->ops->close(*record) : Ok;
+    // A device that let go of its state is finished with the channel, even
+    // when writing out its last bytes failed.
+    if (result == Ok || record->deviceState == nullptr) *record = Channel{};
+    return result;
+}
+
+ChannelResult closeAllChannels() {
+    if (!table.anyOpened) return Ok;
+    table.anyOpened = false;
+    for (Channel& record : table.files) {
+        if (record.ops != nullptr && record.ops->close) record.ops->close(record);
+    }
+    for (Channel& record : table.files) record = Channel{};
+    return Ok;
+}
+
+bool atEnd(int32_t n) {
+    Channel* record = openRecord(n);
+    if (record == nullptr || record->ops->atEnd == nullptr) return true;
+    if (record->lookAheadCount > 0) return false;
+    return record->ops->atEnd(*record);
+}
+
+ChannelResult readLine(int32_t n, std::string& destination) {
+    Channel* record = openRecord(n);
+    if (record == nullptr) return BadCall;
+    if (record->ops->readLine == nullptr) return BadCall;
+    record->ops->readLine(*record, destination);
+    return Ok;
+}
+
+ChannelResult writeRaw(int32_t n, const void* bytes, size_t count) {
+    setUpConsoleRecord();
+    Channel* record = openRecord(n);
+    if (record == nullptr) return BadCall;
+    record->lookAheadCount = 0;
+    if (record->ops->write == nullptr) return BadCall;
+    ChannelResult result = record->ops->write(*record, bytes, count);
+    if (result == Ok) {
+        updateColumn(*record, bytes, count);
+    } else {
+        record->ioFailed = true;
+    }
+    return result;
+}
+
+void writeLineEnd(int32_t n, uint32_t flags) {
+    static constexpr char kCrLf[2] = {'\r', '\n'};
+    if (hasLineEnd(flags)) writeRaw(n, kCrLf, 2);
+}
+
+void writeText(int32_t n, std::string_view text, uint32_t flags) {
+    if (!text.empty()) writeRaw(n, text.data(), text.size());
+    writeLineEnd(n, flags);
+}
+
+ChannelResult seekChannel(int32_t n, int64_t position) {
+    Channel* record = openRecord(n);
+    if (record == nullptr) return BadCall;
+    record->lookAheadCount = 0;
+    int64_t offset = position - 1;
+    if (record->mode == Records) offset *= record->recordLength;
+    if (record->ops->seek == nullptr) return BadCall;
+    return record->ops->seek(*record, offset, 0);
+}
+
+ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count) {
+    Channel* record = openRecord(n);
+    if (record == nullptr || position < 0) return BadCall;
+    if (position > 0) {
+        ChannelResult moved = seekChannel(n, position);
+        if (moved != Ok) return moved;
+    }
+    auto* out = static_cast<uint8_t*>(destination);
+    uint32_t fromLookAhead = std::min(count, record->lookAheadCount);
+    std::memcpy(out, record->lookAhead, fromLookAhead);
+    std::memmove(record->lookAhead, record->lookAhead + fromLookAhead,
+                 record->lookAheadCount - fromLookAhead);
+    record->lookAheadCount -= fromLookAhead;
+    uint32_t rest = count - fromLookAhead;
+    if (rest == 0) return Ok;
+    if (record->ops->read == nullptr) return BadCall;
+    return record->ops->read(*record, out + fromLookAhead, rest);
+}
+
+ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count) {
+    Channel* record = openRecord(n);
+    if (record == nullptr || position < 0) return BadCall;
+    record->lookAheadCount = 0;
+    if (position > 0) {
+        ChannelResult moved = seekChannel(n, position);
+        if (moved != Ok) return moved;
+    }
+    if (record->ops->write == nullptr) return BadCall;
+    ChannelResult result = record->ops->write(*record, source, count);
+    if (result != Ok) record->ioFailed = true;
+    return result;
+}
+
+ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count) {
+    Channel* record = openRecord(n);
+    if (record == nullptr) return BadCall;
+    if (record->lookAheadCount + count > sizeof record->lookAhead) return IoFailed;
+    std::memmove(record->lookAhead + count, record->lookAhead, record->lookAheadCount);
+    std::memcpy(record->lookAhead, bytes, count);
+    record->lookAheadCount += count;
+    return Ok;
+}
+
+bool channelFailed(int32_t n) {
+    Channel* record = openRecord(n);
+    return record != nullptr && record->ioFailed;
+}
+
+bool removeFile(std::string_view name) {
+    return platform::deleteFile(platformFileName(name).c_str());
+}
+
+void shutdownChannels() { closeAllChannels(); }
+
+}  // namespace s2p

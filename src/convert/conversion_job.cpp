@@ -1,0 +1,132 @@
+#include "convert/conversion_job.h"
+
+#include <cctype>
+#include <string>
+
+#include "channels/channels.h"
+#include "convert/result_writer.h"
+
+namespace s2p {
+
+namespace {
+
+std::string withExtension(std::string_view base, std::string_view extension) {
+    std::string name(base);
+    name += extension;
+    return name;
+}
+
+// Reads lines up to the first one whose very first byte is "#".
+bool findOptionLine(LineBuffer& line) {
+    while (!atEnd(kInputChannel)) {
+        line.start = 0;
+        readLine(kInputChannel, line.bytes);
+        if (!line.bytes.empty() && line.bytes[0] == '#') return true;
+    }
+    return false;
+}
+
+struct PointReader {
+    NumberFormat format;
+    double previousFrequency = 0.0;
+};
+
+enum class LineVerdict { Skip, Point, EndOfData };
+
+// Takes one cleaned data line; writes its point unless it repeats the
+// previous frequency or the frequency falls (the noise block starts).
+LineVerdict convertDataLine(LineBuffer& line, PointReader& reader, std::string& frequency) {
+    if (line.empty()) return LineVerdict::Skip;
+    frequency.assign(frequencyText(line));
+    double value = takeNextNumber(line);
+    // A NaN frequency compares unordered and is dropped like a repeat.
+    if (!(value < reader.previousFrequency || value > reader.previousFrequency)) return LineVerdict::Skip;
+    if (value < reader.previousFrequency) return LineVerdict::EndOfData;
+    reader.previousFrequency = value;
+    Complex s[4];
+    for (Complex& parameter : s) {
+        parameter.first = takeNextNumber(line);
+        parameter.second = takeNextNumber(line);
+    }
+    Complex gamma = seriesReflection(s[0], s[1], s[2], s[3], reader.format);
+    writeDataLine(frequency, gamma, reader.format);
+    return LineVerdict::Point;
+}
+
+void convertDataLines(LineBuffer& line, NumberFormat format) {
+    PointReader reader{format};
+    std::string frequency;
+    while (!atEnd(kInputChannel)) {
+        line.start = 0;
+        readLine(kInputChannel, line.bytes);
+        normalizeLine(line);
+        if (convertDataLine(line, reader, frequency) == LineVerdict::EndOfData) break;
+    }
+}
+
+}  // namespace
+
+bool openInputFile(std::string_view base) {
+    return openChannel(withExtension(base, ".s2p"), Input, Default, 0, kInputChannel, 0) == Ok;
+}
+
+void normalizeLine(LineBuffer& line) {
+    std::string& bytes = line.bytes;
+    size_t end = bytes.size();
+    for (size_t i = line.start; i < end; ++i) {
+        char c = bytes[i];
+        if (c == '\t') {
+            bytes[i] = ' ';
+        } else if (c == ',') {
+            bytes[i] = '.';
+        } else if (c == '!') {
+            end = i;
+        }
+    }
+    while (end > line.start && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
+    bytes.resize(end);
+    while (line.start < end && bytes[line.start] == ' ') ++line.start;
+}
+
+void upperCaseLine(LineBuffer& line) {
+    for (size_t i = line.start; i < line.bytes.size(); ++i) {
+        int code = static_cast<unsigned char>(line.bytes[i]);
+        if (std::islower(code)) line.bytes[i] = static_cast<char>(std::toupper(code));
+    }
+}
+
+NumberFormat numberFormatOf(std::string_view optionLine) {
+    if (optionLine.find("DB") != std::string_view::npos) return DB;
+    if (optionLine.find("RI") != std::string_view::npos) return RI;
+    return MA;
+}
+
+JobOutcome convertFile(std::string_view base) {
+    LineBuffer currentLine;
+    if (!findOptionLine(currentLine)) {
+        closeChannel(kInputChannel);
+        return JobOutcome::Invalid;
+    }
+    std::string outputName = withExtension(base, ".s1p");
+    if (openChannel(outputName, Output, Default, 0, kOutputChannel, 0) != Ok) {
+        closeChannel(kInputChannel);
+        return JobOutcome::Invalid;
+    }
+    normalizeLine(currentLine);
+    upperCaseLine(currentLine);
+    NumberFormat format = numberFormatOf(currentLine.text());
+    writeOptionLine(currentLine.text());
+    convertDataLines(currentLine, format);
+
+    bool failed = channelFailed(kInputChannel) || channelFailed(kOutputChannel);
+    closeChannel(kInputChannel);
+    failed = closeChannel(kOutputChannel) != Ok || failed;
+    if (failed) {
+        // A file that is left on disk is always a complete conversion.
+        removeFile(outputName);
+        return JobOutcome::Invalid;
+    }
+    return JobOutcome::Created;
+}
+
+}  // namespace s2p

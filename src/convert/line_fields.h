@@ -1,0 +1,26 @@
+// The fields of a cleaned data line, taken off its front one at a time.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace s2p {
+
+// The text of the line being processed. Fields are consumed from the front
+// by moving `start`, so taking a field never moves the rest of the line.
+struct LineBuffer {
+    std::string bytes;
+    size_t start = 0;
+
+    std::string_view text() const { return {bytes.data() + start, bytes.size() - start}; }
+    bool empty() const { return start >= bytes.size(); }
+};
+
+// The characters before the first space; empty when the line has none.
+std::string_view frequencyText(const LineBuffer& line);
+
+// Reads the number at the front of the line, then removes the first field
+// and the spaces after it. An empty line reads 0 and stays empty.
+double takeNextNumber(LineBuffer& line);
+
+}  // namespace s2p

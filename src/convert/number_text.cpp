@@ -1,0 +1,166 @@
+#include "convert/number_text.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace s2p {
+
+namespace {
+
+bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isExponentMark(char c) { return c == 'e' || c == 'E' || c == 'd' || c == 'D'; }
+
+int digitValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// "&B101", "&H1F", "&O17" or "&17": an unsigned 64-bit accumulation that
+// wraps, read back as a signed 64-bit integer.
+double readRadixInteger(std::string_view text) {
+    char selector = text[1];
+    unsigned radix = 8;
+    size_t start = 1;
+    if (selector == 'B' || selector == 'b') {
+        radix = 2, start = 2;
+    } else if (selector == 'H' || selector == 'h') {
+        radix = 16, start = 2;
+    } else if (selector == 'O' || selector == 'o') {
+        radix = 8, start = 2;
+    }
+    uint64_t value = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        int digit = digitValue(text[i]);
+        if (digit >= static_cast<int>(radix)) break;
+        value = value * radix + static_cast<unsigned>(digit);
+    }
+    return static_cast<double>(static_cast<int64_t>(value));
+}
+
+constexpr double kExactPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// Plain decimal numbers whose digits fit 2^53 and whose power of ten is
+// exact as a double are one correctly rounded multiplication or division
+// away. Needs double arithmetic without wider intermediates.
+bool readSimpleDecimal(std::string_view body, double& magnitude) {
+#if FLT_EVAL_METHOD == 0
+    uint64_t digits = 0;
+    int significant = 0;
+    int scale = 0;
+    bool anyDigit = false;
+    size_t i = 0;
+    auto takeDigit = [&](char c, bool afterPoint) {
+        anyDigit = true;
+        if (digits == 0 && c == '0') {
+            if (afterPoint) --scale;
+            return;
+        }
+        digits = digits * 10 + static_cast<unsigned>(c - '0');
+        ++significant;
+        if (afterPoint) --scale;
+    };
+    for (; i < body.size() && isDigit(body[i]); ++i) takeDigit(body[i], false);
+    if (i < body.size() && body[i] == '.') {
+        for (++i; i < body.size() && isDigit(body[i]); ++i) takeDigit(body[i], true);
+    }
+    if (!anyDigit || significant > 19 || digits > (uint64_t{1} << 53)) return false;
+    if (i < body.size() && isExponentMark(body[i])) {
+        size_t j = i + 1;
+        bool negativeExponent = false;
+        if (j < body.size() && (body[j] == '+' || body[j] == '-')) negativeExponent = body[j++] == '-';
+        if (j < body.size() && isDigit(body[j])) {
+            int exponent = 0;
+            for (; j < body.size() && isDigit(body[j]); ++j) {
+                if (exponent > 100000) return false;
+                exponent = exponent * 10 + (body[j] - '0');
+            }
+            scale += negativeExponent ? -exponent : exponent;
+        }
+    }
+    if (digits == 0) {
+        magnitude = 0.0;
+        return true;
+    }
+    if (scale < -22 || scale > 22) return false;
+    double value = static_cast<double>(digits);
+    magnitude = scale >= 0 ? value * kExactPowersOfTen[scale] : value / kExactPowersOfTen[-scale];
+    return true;
+#else
+    (void)body;
+    (void)magnitude;
+    return false;
+#endif
+}
+
+// Every other unsigned number body, with the exponent mark D read as E.
+// False when the body holds no number at all.
+bool readGeneralNumber(std::string_view body, double& magnitude) {
+    thread_local std::string copy;
+    copy.assign(body);
+    for (char& c : copy) {
+        if (c == 'D') c = 'E';
+        if (c == 'd') c = 'e';
+    }
+    const char* first = copy.data();
+    const char* last = first + copy.size();
+    bool hex = copy.size() >= 2 && copy[0] == '0' && (copy[1] == 'x' || copy[1] == 'X');
+    if (hex && (copy.size() == 2 || copy[2] == '+' || copy[2] == '-')) {
+        magnitude = 0.0;
+        return true;
+    }
+    std::from_chars_result result = hex ? std::from_chars(first + 2, last, magnitude, std::chars_format::hex)
+                                        : std::from_chars(first, last, magnitude);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too large or too small for a double: infinity or zero.
+        double rough = std::strtod(copy.c_str(), nullptr);
+        magnitude = (rough >= 1.0 || rough <= -1.0) ? HUGE_VAL : 0.0;
+        return true;
+    }
+    if (result.ec != std::errc()) {
+        // "0x" without hexadecimal digits is the number 0 followed by an x.
+        magnitude = 0.0;
+        return hex;
+    }
+    return true;
+}
+
+// The remaining text read by the rules of the C library's strtod.
+double readDecimal(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::string_view body = text.substr(i);
+    if (body.empty() || body[0] == '+' || body[0] == '-') return 0.0;
+    body = body.substr(0, body.find(' '));
+    double magnitude = 0.0;
+    bool hexPrefix = body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X');
+    if (hexPrefix || !readSimpleDecimal(body, magnitude)) {
+        // A sign without a number after it is dropped: "-abc" reads +0.
+        if (!readGeneralNumber(body, magnitude)) return 0.0;
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+double textToNumber(std::string_view text) {
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) return 0.0;
+    text.remove_prefix(start);
+    if (text.size() >= 2 && text[0] == '&') return readRadixInteger(text);
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return 0.0;
+    return readDecimal(text);
+}
+
+}  // namespace s2p
