@@ -1,0 +1,249 @@
+#include "channels/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+namespace s2p {
+namespace {
+
+using testing::TempDir;
+
+class ChannelsTest : public ::testing::Test {
+protected:
+    void TearDown() override { closeAllChannels(); }
+
+    // All lines of `bytes` as read from an Input channel.
+    std::vector<std::string> linesOf(std::string_view bytes) {
+        std::string name = dir.file("in.s2p");
+        testing::writeFile(name, bytes);
+        EXPECT_EQ(openChannel(name, Input, Default, 0, 1, 0), Ok);
+        std::vector<std::string> lines;
+        std::string line;
+        while (!atEnd(1)) {
+            readLine(1, line);
+            lines.push_back(line);
+        }
+        closeChannel(1);
+        return lines;
+    }
+
+    TempDir dir;
+};
+
+struct LineCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+TEST_F(ChannelsTest, TextInputSplitsLinesAsWritten) {
+    std::string longLine(2000, 'x');
+    std::string crAt511 = std::string(510, 'a') + "\r" + std::string(89, 'b');
+    const LineCase cases[] = {
+        {"CrLfWithoutFinalEnd", "abc\r\ndef", {"abc", "def"}},
+        {"FinalLfGivesNoExtraLine", "abc\n", {"abc"}},
+        {"LoneCrStaysInLine", "abc\rdef\n", {"abc\rdef"}},
+        {"FinalCrEndsLastLine", "abc\r", {"abc"}},
+        {"CtrlZEndsTheData", std::string("abc\r\n\x1a" "def\r\n", 10), {"abc"}},
+        {"LfCrLineEnds", "a\n\rb\n\rc", {"a", "\rb", "\rc"}},
+        {"LongLineComesWhole", longLine + "\n", {longLine}},
+        {"CrAsLastByteOfPieceEndsLine", crAt511, {std::string(510, 'a'), std::string(89, 'b')}},
+        {"TrailingNulsOfLastPieceDropped", std::string("ab\0\0", 4), {"ab"}},
+        {"NulInsideLineKept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        {"EmptyFileHasNoLines", "", {}},
+        {"BlankLinesAreEmpty", "\n\r\n\n", {"", "", ""}},
+    };
+    for (const LineCase& c : cases) {
+        EXPECT_EQ(linesOf(c.input), c.lines) << c.name;
+    }
+}
+
+TEST_F(ChannelsTest, CrLfSplitAcrossReadBlocksStillJoins) {
+    // A CR LF pair straddling the reader's block boundary must still arrive
+    // as one LF, wherever the boundary falls.
+    for (size_t lineLength : {65534u, 65535u, 65536u, 131071u}) {
+        std::string first(lineLength, 'q');
+        std::vector<std::string> lines = linesOf(first + "\r\nz\r\n");
+        ASSERT_EQ(lines.size(), 2u) << lineLength;
+        EXPECT_EQ(lines[0], first);
+        EXPECT_EQ(lines[1], "z");
+    }
+}
+
+TEST_F(ChannelsTest, ReadLineAtEndGivesEmptyText) {
+    std::string name = dir.file("one.txt");
+    testing::writeFile(name, "abc\n");
+    ASSERT_EQ(openChannel(name, Input, Default, 0, 1, 0), Ok);
+    std::string line;
+    EXPECT_EQ(readLine(1, line), Ok);
+    EXPECT_TRUE(atEnd(1));
+    EXPECT_EQ(readLine(1, line), Ok);
+    EXPECT_EQ(line, "");
+}
+
+TEST_F(ChannelsTest, OpenRefusesBadNumbersAndBusyChannels) {
+    std::string first = dir.file("a.s2p");
+    std::string second = dir.file("b.s2p");
+    testing::writeFile(first, "first\nline two\n");
+    testing::writeFile(second, "second\n");
+    EXPECT_EQ(openChannel(first, Input, Default, 0, 0, 0), BadCall);
+    EXPECT_EQ(openChannel(first, Input, Default, 0, 256, 0), BadCall);
+    EXPECT_EQ(openChannel(first, 7, Default, 0, 1, 0), BadCall);
+    EXPECT_TRUE(atEnd(1)) << "a refused mode leaves the channel free";
+
+    ASSERT_EQ(openChannel(first, Input, Default, 0, 1, 0), Ok);
+    std::string line;
+    readLine(1, line);
+    EXPECT_EQ(openChannel(second, Input, Default, 0, 1, 0), BadCall);
+    readLine(1, line);
+    EXPECT_EQ(line, "line two") << "the open channel keeps its file and position";
+}
+
+TEST_F(ChannelsTest, MissingFileLeavesChannelFree) {
+    EXPECT_EQ(openChannel(dir.file("missing.s2p"), Input, Default, 0, 1, 0), OpenFailed);
+    EXPECT_EQ(closeChannel(1), BadCall);
+    EXPECT_EQ(openChannel(dir.path().string(), Input, Default, 0, 1, 0), OpenFailed)
+        << "a directory is not a file";
+    std::string name = dir.file("there.s2p");
+    testing::writeFile(name, "x");
+    EXPECT_EQ(openChannel(name, Input, Default, 0, 1, 0), Ok);
+}
+
+TEST_F(ChannelsTest, EmptyInputIsAtEndAtOnce) {
+    std::string name = dir.file("empty.s2p");
+    testing::writeFile(name, "");
+    ASSERT_EQ(openChannel(name, Input, Default, 0, 1, 0), Ok);
+    EXPECT_TRUE(atEnd(1));
+}
+
+TEST_F(ChannelsTest, OutputTruncatesAndWritesTextWithLineEnds) {
+    std::string name = dir.file("out.s1p");
+    testing::writeFile(name, "old content");
+    ASSERT_EQ(openChannel(name, Output, Default, 0, 2, 0), Ok);
+    EXPECT_EQ(testing::readFile(name), "") << "truncated at once";
+    writeText(2, "x", 1);
+    writeText(2, "", 1);
+    writeText(2, "x", 0);
+    writeText(2, "y", 0x80000001u);
+    EXPECT_EQ(closeChannel(2), Ok);
+    EXPECT_EQ(testing::readFile(name), "x\r\n\r\nxy\r\n");
+}
+
+TEST_F(ChannelsTest, CloseRefusesConsoleAndFreeChannels) {
+    EXPECT_EQ(closeChannel(0), BadCall);
+    EXPECT_EQ(closeChannel(3), BadCall);
+    EXPECT_EQ(closeChannel(256), BadCall);
+}
+
+TEST_F(ChannelsTest, CloseAllFreesEveryChannelAndWritesBuffers) {
+    std::string name = dir.file("kept.s1p");
+    ASSERT_EQ(openChannel(name, Output, Default, 0, 2, 0), Ok);
+    writeText(2, "buffered", 0);
+    EXPECT_EQ(closeAllChannels(), Ok);
+    EXPECT_EQ(closeAllChannels(), Ok);
+    EXPECT_EQ(testing::readFile(name), "buffered");
+    for (int n = 1; n <= 255; ++n) {
+        ASSERT_EQ(openChannel(name, Binary, Default, 0, n, 0), Ok) << n;
+    }
+}
+
+TEST_F(ChannelsTest, BinaryChannelReadsAndWritesByPosition) {
+    struct SettingsCase {
+        const char* name;
+        bool exists;
+        std::string content;
+        std::string expected;
+    };
+    const SettingsCase cases[] = {
+        {"MissingFileIsCreatedEmpty", false, "", std::string(4, '\0')},
+        {"ShortFileFillsWithZeros", true, "\x01\x02", std::string("\x01\x02\0\0", 4)},
+        {"TenByteFileGivesFirstFour", true, "ABCDEFGHIJ", "ABCD"},
+    };
+    for (const SettingsCase& c : cases) {
+        std::string name = dir.file(std::string(c.name) + ".ini");
+        if (c.exists) testing::writeFile(name, c.content);
+        ASSERT_EQ(openChannel(name, Binary, Default, 0, 4, 0), Ok) << c.name;
+        char value[4] = {'?', '?', '?', '?'};
+        EXPECT_EQ(readBytes(4, 0, value, 4), Ok) << c.name;
+        EXPECT_EQ(std::string(value, 4), c.expected) << c.name;
+        EXPECT_EQ(writeBytes(4, 1, "WXYZ", 4), Ok) << c.name;
+        closeAllChannels();
+        std::string after = testing::readFile(name);
+        EXPECT_EQ(after.substr(0, 4), "WXYZ") << c.name;
+        EXPECT_EQ(after.size(), std::max<size_t>(4, c.content.size())) << c.name;
+    }
+}
+
+TEST_F(ChannelsTest, ReadOnlySettingsFileIsReadButNotWritten) {
+    std::string name = dir.file("ro.ini");
+    testing::writeFile(name, "ABCD");
+    std::filesystem::permissions(name, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    bool behaved = testing::asOrdinaryUser([&] {
+        if (openChannel(name, Binary, Default, 0, 4, 0) != Ok) return false;
+        char value[4];
+        bool ok = channelRecord(4)->access == Read && readBytes(4, 0, value, 4) == Ok &&
+                  std::string(value, 4) == "ABCD" && writeBytes(4, 1, "WXYZ", 4) == IoFailed;
+        closeAllChannels();
+        return ok;
+    });
+    EXPECT_TRUE(behaved);
+    EXPECT_EQ(testing::readFile(name), "ABCD");
+}
+
+TEST_F(ChannelsTest, UnreadBytesComeFirstAndHoldFour) {
+    std::string name = dir.file("bytes.bin");
+    testing::writeFile(name, "wxyz");
+    ASSERT_EQ(openChannel(name, Binary, Default, 0, 5, 0), Ok);
+    EXPECT_EQ(unreadBytes(5, "b", 1), Ok);
+    EXPECT_EQ(unreadBytes(5, "a", 1), Ok);
+    EXPECT_EQ(unreadBytes(5, "cde", 3), IoFailed);
+    EXPECT_FALSE(atEnd(5));
+    char got[4];
+    EXPECT_EQ(readBytes(5, 0, got, 4), Ok);
+    EXPECT_EQ(std::string(got, 4), "abwx");
+}
+
+TEST_F(ChannelsTest, ForeignSeparatorBecomesThePlatformOne) {
+    std::filesystem::create_directories(dir.path() / "data");
+    std::string name = dir.file("data/filter.s1p");
+    std::string foreign = name;
+    foreign.replace(foreign.rfind('/'), 1, "\\");
+    ASSERT_EQ(openChannel(foreign, Output, Default, 0, 2, 0), Ok);
+    writeText(2, "ok", 0);
+    closeChannel(2);
+    EXPECT_EQ(testing::readFile(name), "ok");
+}
+
+// A console stand-in that records what is written to channel 0.
+std::string consoleBytes;
+ChannelResult recordWrite(Channel&, const void* bytes, size_t count) {
+    consoleBytes.append(static_cast<const char*>(bytes), count);
+    return Ok;
+}
+
+TEST_F(ChannelsTest, ColumnCountsCharactersSinceLastLineBreak) {
+    DeviceOps ops;
+    ops.write = recordWrite;
+    installConsoleDevice(&ops, nullptr);
+    consoleBytes.clear();
+    writeText(0, "File: ", 0);
+    EXPECT_EQ(channelRecord(0)->column, 6);
+    writeText(0, "ab\r\ncde", 0);
+    EXPECT_EQ(channelRecord(0)->column, 3);
+    channelRecord(0)->width = 4;
+    writeText(0, "fg", 0);
+    EXPECT_EQ(channelRecord(0)->column, 1);
+    EXPECT_EQ(consoleBytes, "File: ab\r\ncdefg");
+    EXPECT_EQ(closeChannel(0), BadCall);
+    installConsoleDevice(nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace s2p

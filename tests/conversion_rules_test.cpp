@@ -1,0 +1,79 @@
+// Line clean-up, field taking and option-line decisions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/conversion_job.h"
+#include "convert/line_fields.h"
+
+namespace s2p {
+namespace {
+
+std::string cleaned(std::string text) {
+    LineBuffer line{std::move(text)};
+    normalizeLine(line);
+    return std::string(line.text());
+}
+
+TEST(NormalizeLine, BringsLinesToOneForm) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1.0E9\t0.5\t-10,0", "1.0E9 0.5 -10.0"},
+        {"! only a comment", ""},
+        {"  1 2 3  ! comment", "1 2 3"},
+        {"1,2,3", "1.2.3"},
+        {std::string("5 6 \0\0 ", 7), "5 6"},
+        {"\f5\v ", "\f5\v"},
+        {"7\r", "7\r"},
+        {"#GHz S ! DB", "#GHz S"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cleaned(c.input), c.expected) << c.input;
+}
+
+TEST(LineFields, TakesFrequencyTextAndNumbers) {
+    struct Case {
+        std::string line;
+        std::string frequency;
+        std::vector<double> numbers;
+    };
+    const Case cases[] = {
+        {"abc 1 2", "abc", {0, 1, 2, 0}},
+        {"5", "", {5, 0, 0}},
+        {"1e9  0.1   0.2", "1e9", {1e9, 0.1, 0.2, 0}},
+        {"0.1;0.2 7", "0.1;0.2", {0.1, 7, 0}},
+        {"1.5GHz 3", "1.5GHz", {1.5, 3}},
+    };
+    for (const Case& c : cases) {
+        LineBuffer line{c.line};
+        EXPECT_EQ(frequencyText(line), c.frequency) << c.line;
+        for (double expected : c.numbers) EXPECT_EQ(takeNextNumber(line), expected) << c.line;
+        EXPECT_TRUE(line.empty()) << c.line;
+    }
+}
+
+TEST(OptionLine, FormatWordFoundAnywhere) {
+    struct Case {
+        const char* line;
+        NumberFormat format;
+    };
+    const Case cases[] = {
+        {"# GHZ S DB R 50", DB},  {"# MHZ S RI R 50", RI},       {"# HZ S MA R 50", MA},
+        {"# GHZ", MA},            {"# KHZ S MA R 50 DBX", DB},   {"# HZ S RI DB", DB},
+        {"# HZ S MA R 50 PRICE", RI},
+    };
+    for (const Case& c : cases) EXPECT_EQ(numberFormatOf(c.line), c.format) << c.line;
+}
+
+TEST(OptionLine, UpperCasingTouchesLettersOnly) {
+    LineBuffer line{std::string("# ghz s ri r 50 \xe9")};
+    upperCaseLine(line);
+    // In the classic locale only a to z are lower-case letters.
+    EXPECT_EQ(line.text(), "# GHZ S RI R 50 \xe9");
+}
+
+}  // namespace
+}  // namespace s2p

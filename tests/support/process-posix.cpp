@@ -1,0 +1,59 @@
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/process.h"
+#include "support/unprivileged.h"
+
+namespace s2p::testing {
+
+std::string converterPath() {
+    const char* path = std::getenv("S2P_EXE");
+    return path ? path : "s2p2s1p";
+}
+
+std::string fixturesPath() {
+    const char* path = std::getenv("S2P_FIXTURES");
+    return path ? path : "fixtures";
+}
+
+RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+    char outputName[] = "/tmp/s2p-output-XXXXXX";
+    int outputFile = ::mkstemp(outputName);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(outputFile, 1);
+        ::dup2(outputFile, 2);
+        if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
+        if (options.fileSizeLimit > 0) {
+            struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.asOrdinaryUser && runningAsRoot()) {
+            if (::setgid(kNobodyId) != 0 || ::setuid(kNobodyId) != 0) ::_exit(125);
+        }
+        for (const std::string& entry : options.environment) ::putenv(const_cast<char*>(entry.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(outputFile);
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::ifstream in(outputName, std::ios::binary);
+    result.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ::unlink(outputName);
+    return result;
+}
+
+}  // namespace s2p::testing

@@ -1,0 +1,32 @@
+// Runs the built converter as a child process, the way a user would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace s2p::testing {
+
+struct RunOptions {
+    std::string workingDirectory;
+    // Largest file the child may write, in bytes; 0 for no limit.
+    uint64_t fileSizeLimit = 0;
+    // Extra environment entries such as "LC_ALL=de_DE".
+    std::vector<std::string> environment;
+    bool asOrdinaryUser = false;
+};
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error together
+};
+
+// The path of the converter under test, from S2P_EXE.
+std::string converterPath();
+
+// The folder of the bundled fixture files, from S2P_FIXTURES.
+std::string fixturesPath();
+
+RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions& options);
+
+}  // namespace s2p::testing
