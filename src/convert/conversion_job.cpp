@@ -1,6 +1,7 @@
 #include "convert/conversion_job.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "channels/channels.h"
@@ -72,18 +73,19 @@ bool openInputFile(std::string_view base) {
 
 void normalizeLine(LineBuffer& line) {
     std::string& bytes = line.bytes;
+    char* data = bytes.data();
     size_t end = bytes.size();
-    for (size_t i = line.start; i < end; ++i) {
-        char c = bytes[i];
-        if (c == '\t') {
-            bytes[i] = ' ';
-        } else if (c == ',') {
-            bytes[i] = '.';
-        } else if (c == '!') {
-            end = i;
-        }
+    if (const void* comment = std::memchr(data + line.start, '!', end - line.start)) {
+        end = static_cast<size_t>(static_cast<const char*>(comment) - data);
     }
-    while (end > line.start && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
+    // Branch-free so the compiler can run it over many bytes at once.
+    for (size_t i = line.start; i < end; ++i) {
+        char c = data[i];
+        c = c == '\t' ? ' ' : c;
+        c = c == ',' ? '.' : c;
+        data[i] = c;
+    }
+    while (end > line.start && (data[end - 1] == ' ' || data[end - 1] == '\0')) --end;
     bytes.resize(end);
     while (line.start < end && bytes[line.start] == ' ') ++line.start;
 }

@@ -14,8 +14,9 @@ std::string_view frequencyText(const LineBuffer& line) {
 
 double takeNextNumber(LineBuffer& line) {
     std::string_view text = line.text();
-    double value = textToNumber(text);
-    size_t space = text.find(' ');
+    size_t searchFrom;
+    double value = textToNumber(text, searchFrom);
+    size_t space = text.find(' ', searchFrom);
     if (space == std::string_view::npos) {
         line.start = line.bytes.size();
         return value;

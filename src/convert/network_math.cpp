@@ -1,5 +1,6 @@
 #include "convert/network_math.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace s2p {
@@ -19,14 +20,49 @@ Extended tenToThe(Extended x) {
 #endif
 }
 
+#if defined(__GLIBC__) && LDBL_MANT_DIG == 64
+
+// pi/2 in three parts: the first two have 50 significant bits, so their
+// products with a quadrant count below 2^14 are exact.
+constexpr Extended kHalfPi1 = 0xc90fdaa22168c000p-63L;
+constexpr Extended kHalfPi2 = 0x8d313198a2e04000p-117L;
+constexpr Extended kHalfPi3 = -0x8f8cbb5bf6c7ddd6p-169L;
+constexpr Extended kTwoOverPi = 0xa2f9836e4e44152ap-64L;
+
+// The library reduces every angle beyond pi/4 with its multi-precision
+// routine, which costs more than the sine itself. Angles of S-parameters lie
+// within a few turns, where three parts of pi/2 reduce them with an error far
+// below the last bit; the reduced angle and its tail then go to the library.
 void sineAndCosine(Extended angle, Extended& sine, Extended& cosine) {
-#if defined(__GLIBC__)
-    sincosl(angle, &sine, &cosine);
+    if (!(fabsl(angle) > 0.78L && fabsl(angle) < 8192.0L)) {
+        sincosl(angle, &sine, &cosine);
+        return;
+    }
+    Extended quadrants = rintl(angle * kTwoOverPi);
+    Extended partial = (angle - quadrants * kHalfPi1) - quadrants * kHalfPi2;
+    Extended head = partial - quadrants * kHalfPi3;
+    Extended tail = (partial - head) - quadrants * kHalfPi3;
+    Extended s, c;
+    sincosl(head, &s, &c);
+    // sin(h + t) = sin h + t cos h and cos(h + t) = cos h - t sin h for tiny t.
+    Extended reducedSine = s + tail * c;
+    Extended reducedCosine = c - tail * s;
+    switch (static_cast<long long>(quadrants) & 3) {
+        case 0: sine = reducedSine, cosine = reducedCosine; break;
+        case 1: sine = reducedCosine, cosine = -reducedSine; break;
+        case 2: sine = -reducedSine, cosine = -reducedCosine; break;
+        default: sine = -reducedCosine, cosine = reducedSine; break;
+    }
+}
+
 #else
+
+void sineAndCosine(Extended angle, Extended& sine, Extended& cosine) {
     sine = sinl(angle);
     cosine = cosl(angle);
-#endif
 }
+
+#endif
 
 }  // namespace
 

@@ -49,55 +49,65 @@ constexpr double kExactPowersOfTen[] = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
 };
 
-// Plain decimal numbers whose digits fit 2^53 and whose power of ten is
-// exact as a double are one correctly rounded multiplication or division
-// away. Needs double arithmetic without wider intermediates.
-bool readSimpleDecimal(std::string_view body, double& magnitude) {
+// Plain decimal numbers, [sign] digits [. digits] [exponent], whose digits
+// fit 2^53 and whose power of ten is exact as a double are one correctly
+// rounded multiplication or division away. Needs double arithmetic without
+// wider intermediates. False sends the text to the general reader.
+bool readPlainDecimal(const char* p, const char* end, double& value, const char*& stop) {
 #if FLT_EVAL_METHOD == 0
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     uint64_t digits = 0;
     int significant = 0;
     int scale = 0;
-    bool anyDigit = false;
-    size_t i = 0;
-    auto takeDigit = [&](char c, bool afterPoint) {
-        anyDigit = true;
-        if (digits == 0 && c == '0') {
-            if (afterPoint) --scale;
-            return;
+    const char* first = p;
+    for (; p < end && isDigit(*p); ++p) {
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        significant += digits != 0;
+    }
+    bool anyDigit = p != first;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        for (; p < end && isDigit(*p); ++p) {
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            significant += digits != 0;
         }
-        digits = digits * 10 + static_cast<unsigned>(c - '0');
-        ++significant;
-        if (afterPoint) --scale;
-    };
-    for (; i < body.size() && isDigit(body[i]); ++i) takeDigit(body[i], false);
-    if (i < body.size() && body[i] == '.') {
-        for (++i; i < body.size() && isDigit(body[i]); ++i) takeDigit(body[i], true);
+        scale = static_cast<int>(fraction - p);
+        anyDigit = anyDigit || p != fraction;
     }
     if (!anyDigit || significant > 19 || digits > (uint64_t{1} << 53)) return false;
-    if (i < body.size() && isExponentMark(body[i])) {
-        size_t j = i + 1;
+    if (p < end && (*p == 'x' || *p == 'X')) return false;  // hexadecimal after a sign
+    if (p < end && isExponentMark(*p)) {
+        const char* mark = p;
+        const char* q = p + 1;
         bool negativeExponent = false;
-        if (j < body.size() && (body[j] == '+' || body[j] == '-')) negativeExponent = body[j++] == '-';
-        if (j < body.size() && isDigit(body[j])) {
+        if (q < end && (*q == '+' || *q == '-')) negativeExponent = *q++ == '-';
+        if (q < end && isDigit(*q)) {
             int exponent = 0;
-            for (; j < body.size() && isDigit(body[j]); ++j) {
+            for (; q < end && isDigit(*q); ++q) {
                 if (exponent > 100000) return false;
-                exponent = exponent * 10 + (body[j] - '0');
+                exponent = exponent * 10 + (*q - '0');
             }
             scale += negativeExponent ? -exponent : exponent;
+            p = q;
+        } else {
+            p = mark;  // a mark without digits is not part of the number
         }
     }
+    double magnitude;
     if (digits == 0) {
         magnitude = 0.0;
-        return true;
+    } else if (scale >= -22 && scale <= 22) {
+        double exact = static_cast<double>(digits);
+        magnitude = scale >= 0 ? exact * kExactPowersOfTen[scale] : exact / kExactPowersOfTen[-scale];
+    } else {
+        return false;
     }
-    if (scale < -22 || scale > 22) return false;
-    double value = static_cast<double>(digits);
-    magnitude = scale >= 0 ? value * kExactPowersOfTen[scale] : value / kExactPowersOfTen[-scale];
+    value = negative ? -magnitude : magnitude;
+    stop = p;
     return true;
 #else
-    (void)body;
-    (void)magnitude;
+    (void)p, (void)end, (void)value, (void)stop;
     return false;
 #endif
 }
@@ -144,23 +154,34 @@ double readDecimal(std::string_view text) {
     if (body.empty() || body[0] == '+' || body[0] == '-') return 0.0;
     body = body.substr(0, body.find(' '));
     double magnitude = 0.0;
-    bool hexPrefix = body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X');
-    if (hexPrefix || !readSimpleDecimal(body, magnitude)) {
-        // A sign without a number after it is dropped: "-abc" reads +0.
-        if (!readGeneralNumber(body, magnitude)) return 0.0;
-    }
+    // A sign without a number after it is dropped: "-abc" reads +0.
+    if (!readGeneralNumber(body, magnitude)) return 0.0;
     return negative ? -magnitude : magnitude;
 }
 
 }  // namespace
 
+double textToNumber(std::string_view text, size_t& spaceFreePrefix) {
+    spaceFreePrefix = 0;
+    size_t start = 0;
+    while (start < text.size() && text[start] == ' ') ++start;
+    if (start == text.size()) return 0.0;
+    std::string_view rest = text.substr(start);
+    if (rest.size() >= 2 && rest[0] == '&') return readRadixInteger(rest);
+    if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) return 0.0;
+    double value;
+    const char* stop;
+    if (readPlainDecimal(rest.data(), rest.data() + rest.size(), value, stop)) {
+        // The number itself holds no space; leading spaces were skipped.
+        if (start == 0) spaceFreePrefix = static_cast<size_t>(stop - rest.data());
+        return value;
+    }
+    return readDecimal(rest);
+}
+
 double textToNumber(std::string_view text) {
-    size_t start = text.find_first_not_of(' ');
-    if (start == std::string_view::npos) return 0.0;
-    text.remove_prefix(start);
-    if (text.size() >= 2 && text[0] == '&') return readRadixInteger(text);
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return 0.0;
-    return readDecimal(text);
+    size_t ignored;
+    return textToNumber(text, ignored);
 }
 
 }  // namespace s2p
