@@ -128,8 +128,9 @@ TEST_F(EndToEnd, BaseNameInAnotherFolderWithEitherSeparator) {
 
 TEST_F(EndToEnd, TwoArgumentsDoNotConvert) {
     copyFixture("ri_pi.s2p");
-    RunResult run = testing::runProgram({testing::converterPath(), "ri_pi", "ri_pi"},
-                                        {dir.path().string()});
+    RunOptions options;
+    options.workingDirectory = dir.path().string();
+    testing::runProgram({testing::converterPath(), "ri_pi", "ri_pi"}, options);
     EXPECT_FALSE(testing::fileExists(dir.file("ri_pi.s1p")));
 }
 

@@ -15,12 +15,12 @@ namespace s2p::testing {
 
 std::string converterPath() {
     const char* path = std::getenv("S2P_EXE");
-    return path ? path : "s2p2s1p";
+    return path ? path : S2P_DEFAULT_EXE;
 }
 
 std::string fixturesPath() {
     const char* path = std::getenv("S2P_FIXTURES");
-    return path ? path : "fixtures";
+    return path ? path : S2P_DEFAULT_FIXTURES;
 }
 
 RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
