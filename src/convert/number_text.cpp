@@ -58,30 +58,23 @@ bool readPlainDecimal(const char* p, const char* end, double& value, const char*
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     uint64_t digits = 0;
-    int significant = 0;
-    int scale = 0;
-    const char* first = p;
-    for (; p < end && isDigit(*p); ++p) {
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        significant += digits != 0;
-    }
-    bool anyDigit = p != first;
+    const char* integerStart = p;
+    while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    const char* integerEnd = p;
+    const char* fractionStart = p;
     if (p < end && *p == '.') {
-        const char* fraction = ++p;
-        for (; p < end && isDigit(*p); ++p) {
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-            significant += digits != 0;
-        }
-        scale = static_cast<int>(fraction - p);
-        anyDigit = anyDigit || p != fraction;
+        fractionStart = ++p;
+        while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
     }
-    if (!anyDigit || significant > 19 || digits > (uint64_t{1} << 53)) return false;
+    size_t digitCount = static_cast<size_t>(integerEnd - integerStart) + static_cast<size_t>(p - fractionStart);
+    if (digitCount == 0 || digitCount > 19 || digits > (uint64_t{1} << 53)) return false;
     if (p < end && (*p == 'x' || *p == 'X')) return false;  // hexadecimal after a sign
+    int scale = -static_cast<int>(p - fractionStart);
     if (p < end && isExponentMark(*p)) {
-        const char* mark = p;
         const char* q = p + 1;
         bool negativeExponent = false;
         if (q < end && (*q == '+' || *q == '-')) negativeExponent = *q++ == '-';
+        // A mark without digits is not part of the number.
         if (q < end && isDigit(*q)) {
             int exponent = 0;
             for (; q < end && isDigit(*q); ++q) {
@@ -90,18 +83,13 @@ bool readPlainDecimal(const char* p, const char* end, double& value, const char*
             }
             scale += negativeExponent ? -exponent : exponent;
             p = q;
-        } else {
-            p = mark;  // a mark without digits is not part of the number
         }
     }
-    double magnitude;
-    if (digits == 0) {
-        magnitude = 0.0;
-    } else if (scale >= -22 && scale <= 22) {
+    double magnitude = 0.0;
+    if (digits != 0) {
+        if (scale < -22 || scale > 22) return false;
         double exact = static_cast<double>(digits);
         magnitude = scale >= 0 ? exact * kExactPowersOfTen[scale] : exact / kExactPowersOfTen[-scale];
-    } else {
-        return false;
     }
     value = negative ? -magnitude : magnitude;
     stop = p;
