@@ -2,6 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
+installed() { dpkg -s "$1" >/dev/null 2>&1; }
+
 packages=()
 command -v cmake >/dev/null || packages+=(cmake)
 command -v g++ >/dev/null || packages+=(g++)
@@ -11,6 +13,18 @@ command -v localedef >/dev/null || packages+=(libc-bin)
 [ -d /usr/share/i18n/locales ] || packages+=(locales)
 command -v python3 >/dev/null || packages+=(python3)
 
+# The Windows builds: mingw-w64 cross compilers, and wine to run their tests.
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64)
+command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i686)
+installed wine || packages+=(wine)
+installed wine64 || packages+=(wine64)
+# wine32 is an i386 package: that architecture must be known to dpkg first.
+need_i386=no
+if ! installed wine32:i386; then
+    packages+=(wine32:i386)
+    dpkg --print-foreign-architectures | grep -qx i386 || need_i386=yes
+fi
+
 if [ ${#packages[@]} -eq 0 ]; then
     exit 0
 fi
@@ -18,12 +32,18 @@ fi
 echo "installing: ${packages[*]}"
 if [ "$(id -u)" -eq 0 ]; then
     apt_get=(apt-get)
+    dpkg_cmd=(dpkg)
 elif command -v sudo >/dev/null; then
     apt_get=(sudo apt-get)
+    dpkg_cmd=(sudo dpkg)
 else
     echo "missing packages (${packages[*]}) and no root rights to install them" >&2
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${apt_get[@]}" update -q
+if [ "$need_i386" = yes ]; then
+    "${dpkg_cmd[@]}" --add-architecture i386
+    "${apt_get[@]}" update -q
+fi
 "${apt_get[@]}" install -y -q --no-install-recommends "${packages[@]}"

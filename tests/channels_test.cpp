@@ -180,6 +180,7 @@ TEST_F(ChannelsTest, BinaryChannelReadsAndWritesByPosition) {
 }
 
 TEST_F(ChannelsTest, ReadOnlySettingsFileIsReadButNotWritten) {
+    if (!testing::readOnlyFilesRefuseWrites()) GTEST_SKIP() << "read-only files accept writes here";
     std::string name = dir.file("ro.ini");
     testing::writeFile(name, "ABCD");
     std::filesystem::permissions(name, std::filesystem::perms::owner_read |

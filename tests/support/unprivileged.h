@@ -4,6 +4,13 @@
 
 #include <functional>
 
+#ifdef _WIN32
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#endif
+
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +45,27 @@ inline bool asOrdinaryUser(const std::function<bool()>& check) {
     }
 #endif
     return check();
+}
+
+// True when a file without write permission refuses writes here, so that
+// checks run through asOrdinaryUser see the permissions. On Windows there is
+// no user to switch to; wine run by root lets root's rights through to the
+// program, and the read-only attribute then stops nothing.
+inline bool readOnlyFilesRefuseWrites() {
+#ifdef _WIN32
+    namespace fs = std::filesystem;
+    std::random_device seed;
+    fs::path probe = fs::temp_directory_path() / ("s2p-read-only-probe-" + std::to_string(seed()));
+    { std::ofstream(probe) << "probe"; }
+    std::error_code ignored;
+    fs::permissions(probe, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, ignored);
+    bool refused = !std::ofstream(probe, std::ios::app).is_open();
+    fs::permissions(probe, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove(probe, ignored);
+    return refused;
+#else
+    return true;
+#endif
 }
 
 }  // namespace s2p::testing

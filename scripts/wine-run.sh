@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine and ends with the program's exit code.
+# The cross builds use it as their test launcher:
+#
+#   wine-run.sh win64|win32 PREFIX PROGRAM [ARGUMENT...]
+#
+# PREFIX is a wine prefix of the build's own; it is created on first use.
+# Wine shows no windows and prints no diagnostics of its own here.
+set -euo pipefail
+
+if [ $# -lt 3 ]; then
+    echo "usage: $0 win64|win32 PREFIX PROGRAM [ARGUMENT...]" >&2
+    exit 2
+fi
+arch=$1
+prefix=$2
+shift 2
+
+find_loader() {
+    local name
+    for name in "$@"; do
+        if [ -x "/usr/lib/wine/$name" ]; then
+            echo "/usr/lib/wine/$name"
+            return 0
+        fi
+        if command -v "$name" >/dev/null; then
+            command -v "$name"
+            return 0
+        fi
+    done
+    return 1
+}
+
+case "$arch" in
+    win64) loader=$(find_loader wine64 wine) ;;
+    win32) loader=$(find_loader wine) ;;
+    *)
+        echo "$0: unknown wine architecture '$arch'" >&2
+        exit 2
+        ;;
+esac
+if [ -z "${loader:-}" ]; then
+    echo "$0: wine is not installed" >&2
+    exit 2
+fi
+
+export WINEPREFIX=$prefix
+export WINEARCH=$arch
+export WINEDEBUG=-all
+# No Mono or Gecko install prompts, no windows.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Tests run in parallel: one of them sets the prefix up, the others wait.
+ready="$prefix/.ready"
+if [ ! -f "$ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    exec 9>"$prefix.lock"
+    flock 9
+    if [ ! -f "$ready" ]; then
+        rm -rf "$prefix"
+        "$loader" wineboot --init >/dev/null 2>&1
+        # wineboot returns before the prefix is complete; its server ends
+        # once the set-up is finished.
+        server="$(dirname "$loader")/wineserver"
+        [ -x "$server" ] || server=wineserver
+        "$server" -w 2>/dev/null || true
+        touch "$ready"
+    fi
+    flock -u 9
+    exec 9>&-
+fi
+
+exec "$loader" "$@"

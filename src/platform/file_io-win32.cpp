@@ -1,0 +1,152 @@
+#include "platform/file_io.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace s2p::platform {
+
+namespace {
+
+// A FileHandle holds the HANDLE's bits. The system's "no handle" value is -1
+// as a pointer, the same bits as kNoFile, but the mapping is spelled out so
+// that neither side depends on it.
+HANDLE toHandle(FileHandle file) {
+    return file == kNoFile ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(file);
+}
+
+FileHandle fromHandle(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE || handle == nullptr ? kNoFile
+                                                               : reinterpret_cast<FileHandle>(handle);
+}
+
+struct OpenRequest {
+    DWORD access;
+    DWORD disposition;
+};
+
+// Writing without FILE_WRITE_DATA: the system puts every write at the end
+// of the file, whatever the file position says.
+constexpr DWORD kAppendAccess = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);
+
+OpenRequest openRequest(FileOpen how) {
+    switch (how) {
+        case FileOpen::ReadOnly: return {GENERIC_READ, OPEN_EXISTING};
+        case FileOpen::WriteTruncate: return {GENERIC_WRITE, CREATE_ALWAYS};
+        case FileOpen::AppendOnly: return {kAppendAccess, OPEN_ALWAYS};
+        case FileOpen::ReadWriteExisting: return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING};
+        case FileOpen::ReadWriteTruncate: return {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS};
+    }
+    return {GENERIC_READ, OPEN_EXISTING};
+}
+
+bool isDirectory(HANDLE handle) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The largest transfer one ReadFile or WriteFile call is asked for.
+constexpr size_t kLargestTransfer = 0x40000000;
+
+// Splits a 64-bit byte offset or count into the two halves LockFile takes.
+DWORD lowHalf(uint64_t value) { return static_cast<DWORD>(value & 0xFFFFFFFFu); }
+DWORD highHalf(uint64_t value) { return static_cast<DWORD>(value >> 32); }
+
+// A length of 0 locks from the offset to the end of any file, however far it
+// grows, as it does on the other platforms.
+uint64_t lockLength(int64_t offset, int64_t length) {
+    return length == 0 ? UINT64_MAX - static_cast<uint64_t>(offset) : static_cast<uint64_t>(length);
+}
+
+}  // namespace
+
+FileHandle openFile(const char* name, FileOpen how) {
+    OpenRequest request = openRequest(how);
+    HANDLE handle = CreateFileA(name, request.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                request.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return kNoFile;
+    if (isDirectory(handle)) {
+        CloseHandle(handle);
+        return kNoFile;
+    }
+    return fromHandle(handle);
+}
+
+int64_t readFile(FileHandle file, void* destination, size_t count) {
+    DWORD want = static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
+    DWORD got = 0;
+    if (!ReadFile(toHandle(file), destination, want, &got, nullptr)) {
+        // A pipe whose writer has gone has simply ended.
+        DWORD error = GetLastError();
+        return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return static_cast<int64_t>(got);
+}
+
+int64_t writeFile(FileHandle file, const void* source, size_t count) {
+    HANDLE handle = toHandle(file);
+    size_t done = 0;
+    while (done < count) {
+        size_t rest = count - done;
+        DWORD piece = static_cast<DWORD>(rest < kLargestTransfer ? rest : kLargestTransfer);
+        DWORD put = 0;
+        if (!WriteFile(handle, static_cast<const char*>(source) + done, piece, &put, nullptr)) {
+            return done > 0 ? static_cast<int64_t>(done) : -1;
+        }
+        if (put == 0) break;
+        done += put;
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t seekFile(FileHandle file, int64_t offset, int origin) {
+    HANDLE handle = toHandle(file);
+    // Pipes and the console have no position; the system would not always
+    // say so.
+    if (GetFileType(handle) != FILE_TYPE_DISK) return -1;
+    DWORD method = origin == 0 ? FILE_BEGIN : origin == 1 ? FILE_CURRENT : FILE_END;
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    if (!SetFilePointerEx(handle, distance, &position, method)) return -1;
+    return static_cast<int64_t>(position.QuadPart);
+}
+
+bool closeFile(FileHandle file) { return CloseHandle(toHandle(file)) != 0; }
+
+bool deleteFile(const char* name) { return DeleteFileA(name) != 0; }
+
+bool lockFileRange(FileHandle file, int64_t offset, int64_t length) {
+    if (offset < 0 || length < 0) return false;
+    uint64_t start = static_cast<uint64_t>(offset);
+    uint64_t bytes = lockLength(offset, length);
+    return LockFile(toHandle(file), lowHalf(start), highHalf(start), lowHalf(bytes), highHalf(bytes)) != 0;
+}
+
+bool unlockFileRange(FileHandle file, int64_t offset, int64_t length) {
+    if (offset < 0 || length < 0) return false;
+    uint64_t start = static_cast<uint64_t>(offset);
+    uint64_t bytes = lockLength(offset, length);
+    return UnlockFile(toHandle(file), lowHalf(start), highHalf(start), lowHalf(bytes), highHalf(bytes)) != 0;
+}
+
+bool namesConsoleDevice(const char* name) {
+    // Letter case is compared in ASCII: the user's locale plays no part.
+    const char console[] = "CON";
+    for (size_t i = 0; i < 3; ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != console[i]) return false;
+    }
+    return name[3] == '\0';
+}
+
+void prepareFileIo() {}
+
+char pathSeparator() { return '\\'; }
+char foreignPathSeparator() { return '/'; }
+
+}  // namespace s2p::platform
