@@ -15,6 +15,10 @@ fi
 arch=$1
 prefix=$2
 shift 2
+case "$prefix" in
+    /*) ;;
+    *) prefix=$PWD/$prefix ;;  # wine takes only an absolute prefix
+esac
 
 find_loader() {
     local name
@@ -59,7 +63,11 @@ if [ ! -f "$ready" ]; then
     flock 9
     if [ ! -f "$ready" ]; then
         rm -rf "$prefix"
-        "$loader" wineboot --init >/dev/null 2>&1
+        if ! "$loader" wineboot --init >"$prefix.log" 2>&1; then
+            echo "$0: wine could not set up $prefix:" >&2
+            cat "$prefix.log" >&2
+            exit 2
+        fi
         # wineboot returns before the prefix is complete; its server ends
         # once the set-up is finished.
         server="$(dirname "$loader")/wineserver"
