@@ -43,17 +43,20 @@ bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileC
 
 bool hasLineEnd(uint32_t flags) { return (flags & (kLineEndFlag | kLineEndFlagAlt)) != 0; }
 
+// Number of bytes up to and including the last CR or LF; 0 without one.
+size_t bytesToLastLineBreak(const unsigned char* data, size_t count) {
+    for (size_t i = count; i > 0; --i) {
+        // One compare rules out almost every byte of ordinary text.
+        unsigned char c = data[i - 1];
+        if (c <= '\r' && (c == '\r' || c == '\n')) return i;
+    }
+    return 0;
+}
+
 void updateColumn(Channel& record, const void* bytes, size_t count) {
     Channel* target = &record;
     while (target->redirect != nullptr) target = target->redirect;
-    const auto* data = static_cast<const unsigned char*>(bytes);
-    size_t upToLastBreak = 0;
-    for (size_t i = count; i > 0; --i) {
-        if (data[i - 1] == '\r' || data[i - 1] == '\n') {
-            upToLastBreak = i;
-            break;
-        }
-    }
+    size_t upToLastBreak = bytesToLastLineBreak(static_cast<const unsigned char*>(bytes), count);
     int64_t column = upToLastBreak > 0 ? static_cast<int64_t>(count - upToLastBreak)
                                        : target->column + static_cast<int64_t>(count);
     if (target->width != 0) column %= target->width;
@@ -145,8 +148,10 @@ ChannelResult readLine(int32_t n, std::string& destination) {
 }
 
 ChannelResult writeRaw(int32_t n, const void* bytes, size_t count) {
+    // Any text write sets up the console record, whatever its channel.
     setUpConsoleRecord();
-    Channel* record = openRecord(n);
+    Channel* record = isFileChannel(n) ? &table.files[n - 1] : channelRecord(n);
+    if (record != nullptr && record->ops == nullptr) record = nullptr;
     if (record == nullptr) return BadCall;
     record->lookAheadCount = 0;
     if (record->ops->write == nullptr) return BadCall;

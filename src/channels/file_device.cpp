@@ -209,6 +209,12 @@ ChannelResult fileWrite(Channel& channel, const void* source, size_t count) {
     if (count == 0) return Ok;
     if (!stream->writable) return IoFailed;
     if (stream->readPos != stream->readEnd && !stream->dropInput()) return IoFailed;
+    if (count < kWriteBufferSize - stream->pending) {
+        // The common case: a short piece of text that fits the buffer.
+        std::memcpy(stream->buffer.get() + stream->pending, source, count);
+        stream->pending += count;
+        return stream->failed ? IoFailed : Ok;
+    }
     const char* in = static_cast<const char*>(source);
     size_t done = 0;
     while (done < count) {
