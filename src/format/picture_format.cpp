@@ -193,8 +193,29 @@ bool startsField(const char* p, int32_t left) {
     }
 }
 
-// Writes the literal text up to the next field start or the picture's end.
-void scanLiteral(int32_t channel) {
+// What one value of a sequence writes: the literal text before its field,
+// the field, the literal text behind it and the line end. The pieces go to
+// the channel in one write; the bytes and their order are the same as when
+// written piece by piece.
+class SequenceOutput {
+public:
+    void append(std::string_view piece) {
+        std::memcpy(bytes_ + size_, piece.data(), piece.size());
+        size_ += piece.size();
+    }
+    void flush(int32_t channel) {
+        if (size_ > 0) writeText(channel, std::string_view(bytes_, size_), 0);
+        size_ = 0;
+    }
+
+private:
+    // Two literal runs, a field and a line end.
+    char bytes_[3 * kBufferSize + 2];
+    size_t size_ = 0;
+};
+
+// Collects the literal text up to the next field start or the picture's end.
+void scanLiteral(SequenceOutput& output) {
     char run[kBufferSize];
     int count = 0;
     while (state.remaining > 0 && count < kBufferSize) {
@@ -208,7 +229,7 @@ void scanLiteral(int32_t channel) {
             consume(1);
         }
     }
-    if (count > 0) writeText(channel, std::string_view(run, static_cast<size_t>(count)), 0);
+    output.append(std::string_view(run, static_cast<size_t>(count)));
 }
 
 // ---------------------------------------------------------------------------
@@ -618,9 +639,44 @@ int64_t putGroupedDigits(PlaceCursor& places, int32_t count, FieldText& out) {
     return used;
 }
 
+// The common field of digit positions and a point, such as ##.#########,
+// with a finite value that fits: the same text as the full layout below,
+// from one scaled integer. False leaves the value to the full layout.
+bool layoutPlainFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) {
+    if (f.thousands || f.currency || f.fill != ' ' || f.leadSign || f.trailSign || f.carets != 0 ||
+        !f.hasPoint || d.special != SpecialKind::None || f.decimals > 9 || f.intPositions > 9) {
+        return false;
+    }
+    const int32_t positions = f.intPositions - (d.negative ? 1 : 0);
+    const int32_t decimals = f.decimals;
+    uint64_t rounded = d.digits;
+    int32_t exponent = d.exponent;
+    if (exponent < -decimals) {
+        rounded = roundDecimal(rounded, -decimals - exponent);
+        exponent = -decimals;
+    }
+    int32_t digits = digitCount(rounded);
+    int32_t intDigits = digits + exponent > 0 ? digits + exponent : 0;
+    if (intDigits > positions) return false;
+    // At most 9 integer digits and 9 places: the scaled value fits 64 bits.
+    uint64_t scaled = rounded * kPowersOfTen[exponent + decimals];
+    for (int32_t i = 0; i < decimals; ++i, scaled /= 10) out.put(static_cast<char>('0' + scaled % 10));
+    out.put('.');
+    int32_t used = 0;
+    for (; used < intDigits; ++used, scaled /= 10) out.put(static_cast<char>('0' + scaled % 10));
+    if (used == 0 && positions > 0) {
+        out.put('0');
+        used = 1;
+    }
+    if (d.negative) out.put('-');
+    out.put(' ', positions - used);
+    return true;
+}
+
 // Fixed layout, or exponent layout behind "%" when the integer part needs
 // more than three positions beyond the field.
 void layoutFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) {
+    if (layoutPlainFixed(f, d, out)) return;
     Frame frame = settleSign(f, d);
     const int32_t decimals = frame.decimals;
 
@@ -770,18 +826,22 @@ void formatPictured(int32_t channel, double value, uint32_t flags) {
         state.position = 0;
         state.remaining = pictureLength();
     }
-    scanLiteral(channel);
+    static SequenceOutput output;
+    scanLiteral(output);
     FieldSpec field = state.remaining > 0 ? parseField() : FieldSpec{};
     FieldText text;
     layOut(field, decimalFormOf(value), text);
-    if (!text.view().empty()) writeText(channel, text.view(), 0);
-    scanLiteral(channel);
-    if ((flags & kItemLineEnd) != 0) writeLineEnd(channel, 1);
+    output.append(text.view());
+    scanLiteral(output);
+    if ((flags & kItemLineEnd) != 0) output.append("\r\n");
+    output.flush(channel);
     if ((flags & kItemLastItem) != 0) releasePicture();
 }
 
 void endPictured(int32_t channel) {
-    scanLiteral(channel);
+    SequenceOutput output;
+    scanLiteral(output);
+    output.flush(channel);
     releasePicture();
 }
 
