@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 namespace s2p::platform {
 
@@ -26,6 +27,15 @@ FakeConsole::FakeConsole(CellCoord bufferSize, CellCoord windowSize, CellCoord l
       executablePath_("C:\\tools\\s2p2s1p.exe"),
       menu_(std::begin(kInitialMenu), std::end(kInitialMenu)),
       style_(kInitialStyle) {}
+
+FakeConsole::~FakeConsole() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        threads.swap(eventThreads_);
+    }
+    for (std::thread& thread : threads) thread.join();
+}
 
 // --- What the user sees -------------------------------------------------------
 
@@ -172,12 +182,20 @@ void FakeConsole::setByteWriteCapacity(size_t bytes) {
 
 std::future<bool> FakeConsole::startControlEvent(uint32_t event) {
     std::vector<ControlHandler> chain = controlHandlers();
-    return std::async(std::launch::async, [chain, event] {
+    std::promise<bool> handled;
+    std::future<bool> result = handled.get_future();
+    std::thread eventThread([chain, event, handled = std::move(handled)]() mutable {
         for (auto handler = chain.rbegin(); handler != chain.rend(); ++handler) {
-            if ((*handler)(event)) return true;
+            if ((*handler)(event)) {
+                handled.set_value(true);
+                return;
+            }
         }
-        return false;
+        handled.set_value(false);
     });
+    std::lock_guard lock(mutex_);
+    eventThreads_.push_back(std::move(eventThread));
+    return result;
 }
 
 bool FakeConsole::raiseControlEvent(uint32_t event) { return startControlEvent(event).get(); }

@@ -18,6 +18,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console_host.h"
@@ -45,6 +46,10 @@ public:
     // A buffer of `bufferSize` cells with a window of `windowSize` at its
     // top-left; the screen allows windows up to `largestWindow`.
     FakeConsole(CellCoord bufferSize, CellCoord windowSize, CellCoord largestWindow);
+    // Waits for the threads of control events still running.
+    ~FakeConsole() override;
+    FakeConsole(const FakeConsole&) = delete;
+    FakeConsole& operator=(const FakeConsole&) = delete;
 
     // --- What the user sees --------------------------------------------------
     // The rows the window shows, top to bottom, each as wide as the window.
@@ -93,10 +98,11 @@ public:
 
     // --- Control events --------------------------------------------------------
     // Runs the registered handlers, last registered first, on a new thread,
-    // until one handles the event; true when one did (false: the platform's
-    // default handling would end the process).
+    // until one handles the event, and waits for them; true when one did
+    // (false: the platform's default handling would end the process).
     bool raiseControlEvent(uint32_t event);
-    // The same, without waiting: the result arrives through the future.
+    // The same, without waiting: the result arrives through the future. The
+    // console waits for the event's thread at the latest when it is destroyed.
     std::future<bool> startControlEvent(uint32_t event);
     std::vector<ControlHandler> controlHandlers() const;
 
@@ -180,6 +186,7 @@ private:
     size_t writeCapacity_ = SIZE_MAX;
 
     std::vector<ControlHandler> handlers_;
+    std::vector<std::thread> eventThreads_;
 
     bool hasWindow_ = true;
     PixelRect windowRect_{100, 100, 340, 420};
