@@ -12,6 +12,8 @@ command -v make >/dev/null || packages+=(make)
 command -v localedef >/dev/null || packages+=(libc-bin)
 [ -d /usr/share/i18n/locales ] || packages+=(locales)
 command -v python3 >/dev/null || packages+=(python3)
+# The terminal tests drive the POSIX console through a tmux pane.
+command -v tmux >/dev/null || packages+=(tmux)
 
 # The Windows builds: mingw-w64 cross compilers, and wine to run their tests.
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64)

@@ -1,0 +1,531 @@
+// The console of the POSIX build: a terminal. The program's screen buffer is
+// kept in a ScreenBufferModel and drawn on the terminal with VT sequences
+// (VtWriter); key bytes from the terminal become PC keyboard events
+// (TerminalKeyDecoder). The terminal is left alone until the program first
+// reads console input, sets a console mode or changes the screen; from then
+// on it is in raw mode and the session ends with restoreTerminal(), at exit
+// at the latest.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/console_host.h"
+#include "platform/screen_buffer_model.h"
+#include "platform/terminal_keys.h"
+#include "platform/terminal_session.h"
+#include "platform/vt_writer.h"
+
+namespace s2p::platform {
+
+namespace {
+
+constexpr int kInputFd = 0;
+constexpr int kOutputFd = 1;
+// Handles are the descriptor plus one, so that standard input is not 0.
+constexpr HostHandle kInputHandle = kInputFd + 1;
+constexpr HostHandle kOutputHandle = kOutputFd + 1;
+
+// Mode bits a console starts with: processed, line and echoed input,
+// quick-edit selection; processed output with wrapping.
+constexpr uint32_t kLineInput = 0x0002;
+constexpr uint32_t kEchoInput = 0x0004;
+constexpr uint32_t kDefaultInputMode =
+    kProcessedInput | kLineInput | kEchoInput | kQuickEditMode | kExtendedFlags;
+constexpr uint32_t kDefaultOutputMode = 0x0003;
+
+constexpr CellCoord kUnknownTerminalSize{80, 25};
+
+// What the fatal-signal handler needs, kept in plain static storage because
+// a signal handler may only make async-signal-safe calls.
+struct termios savedTermios;
+volatile sig_atomic_t termiosSaved = 0;
+char leaveBytes[64];
+volatile sig_atomic_t leaveLength = 0;
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+struct sigaction previousActions[kFatalSignalCount];
+
+void writeAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t put = ::write(fd, bytes, count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        bytes += put;
+        count -= static_cast<size_t>(put);
+    }
+}
+
+void onFatalSignal(int signal, siginfo_t* info, void*) {
+    if (leaveLength > 0) writeAll(kOutputFd, leaveBytes, static_cast<size_t>(leaveLength));
+    leaveLength = 0;
+    if (termiosSaved) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
+    termiosSaved = 0;
+    for (int i = 0; i < kFatalSignalCount; ++i) {
+        if (kFatalSignals[i] == signal) ::sigaction(signal, &previousActions[i], nullptr);
+    }
+    // A fault comes back when the instruction runs again, now to the earlier
+    // handler; a signal that was sent (kill, raise, abort) is sent again.
+    if (info == nullptr || info->si_code <= 0) ::raise(signal);
+}
+
+void installFatalSignalHandlers() {
+    for (int i = 0; i < kFatalSignalCount; ++i) {
+        struct sigaction action = {};
+        action.sa_sigaction = onFatalSignal;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(kFatalSignals[i], &action, &previousActions[i]);
+        if (previousActions[i].sa_handler == SIG_IGN) {
+            ::sigaction(kFatalSignals[i], &previousActions[i], nullptr);
+        }
+    }
+}
+
+uint64_t monotonicMilliseconds() {
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// The terminal takes UTF-8 when the locale the user chose says so.
+bool localeIsUtf8() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') continue;
+        std::string lower(value);
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+    }
+    return false;
+}
+
+CellCoord terminalSizeOf(int fd) {
+    struct winsize size = {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return kUnknownTerminalSize;
+    }
+    auto clamp = [](unsigned value) { return static_cast<int16_t>(value > 9999 ? 9999 : value); };
+    return CellCoord{clamp(size.ws_col), clamp(size.ws_row)};
+}
+
+class PosixConsoleHost final : public ConsoleHost {
+public:
+    PosixConsoleHost()
+        : inputTerminal_(::isatty(kInputFd) == 1),
+          outputTerminal_(::isatty(kOutputFd) == 1),
+          model_(startSize(), startSize(), startSize()),
+          writer_(localeIsUtf8()) {}
+
+    // --- Terminal session -----------------------------------------------------
+
+    void endSession() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_) return;
+        flushDrawing();
+        ended_ = true;
+        if (outputTerminal_ && writer_.started()) {
+            std::string leave = writer_.leaveSequence();
+            writeAll(kOutputFd, leave.data(), leave.size());
+        }
+        leaveLength = 0;
+        if (rawMode_) ::tcsetattr(kInputFd, TCSADRAIN, &savedTermios);
+        rawMode_ = false;
+        termiosSaved = 0;
+    }
+
+    bool runHandlers(uint32_t event) {
+        std::vector<ControlHandler> chain;
+        {
+            std::lock_guard<std::mutex> lock(handlersMutex_);
+            chain = handlers_;
+        }
+        for (auto handler = chain.rbegin(); handler != chain.rend(); ++handler) {
+            if ((*handler)(event)) return true;
+        }
+        return false;
+    }
+
+    // --- Handles and modes ----------------------------------------------------
+
+    HostHandle standardHandle(StandardStream stream) override {
+        int fd = stream == StandardStream::Input ? kInputFd : kOutputFd;
+        return descriptorOpen(fd) ? fd + 1 : 0;
+    }
+
+    bool getConsoleMode(HostHandle handle, uint32_t& mode) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (isInput(handle)) {
+            mode = inputMode_;
+            return true;
+        }
+        if (isScreen(handle)) {
+            mode = outputMode_;
+            return true;
+        }
+        return false;
+    }
+
+    bool setConsoleMode(HostHandle handle, uint32_t mode) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (isInput(handle)) {
+            inputMode_ = mode;
+            if (rawMode_) {
+                applyRawMode();
+            } else {
+                enterRawMode();
+            }
+            return true;
+        }
+        if (isScreen(handle)) {
+            outputMode_ = mode;
+            return true;
+        }
+        return false;
+    }
+
+    // --- Screen buffer ----------------------------------------------------------
+
+    bool getScreenBufferInfo(HostHandle output, ScreenBufferInfo& info) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!isScreen(output)) return false;
+        model_.setLargestWindow(terminalSizeOf(kOutputFd));
+        info = model_.info();
+        return true;
+    }
+
+    bool writeCells(HostHandle output, const CharCell* cells, int16_t count, CellCoord at) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return isScreen(output) && changed(model_.writeCells(cells, count, at));
+    }
+
+    bool scrollRegion(HostHandle output, CellRect region, CellCoord destination, CharCell fill) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return isScreen(output) && changed(model_.scrollRegion(region, destination, fill));
+    }
+
+    bool fillCharacters(HostHandle output, char character, uint32_t length, CellCoord at) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return isScreen(output) && changed(model_.fillCharacters(character, length, at));
+    }
+
+    bool fillAttributes(HostHandle output, uint16_t attribute, uint32_t length, CellCoord at) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return isScreen(output) && changed(model_.fillAttributes(attribute, length, at));
+    }
+
+    bool setCursorPosition(HostHandle output, CellCoord at) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return isScreen(output) && changed(model_.setCursorPosition(at));
+    }
+
+    bool getCursorInfo(HostHandle output, uint32_t& size, bool& visible) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!isScreen(output)) return false;
+        model_.cursorInfo(size, visible);
+        return true;
+    }
+
+    bool setCursorInfo(HostHandle output, uint32_t size, bool visible) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return isScreen(output) && changed(model_.setCursorInfo(size, visible));
+    }
+
+    // Setting the window or the buffer size is the window's set-up: the
+    // terminal is cleared and the new window drawn whole.
+    bool setWindowInfo(HostHandle output, CellRect window) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!isScreen(output)) return false;
+        model_.setLargestWindow(terminalSizeOf(kOutputFd));
+        return setUp(model_.setWindow(window));
+    }
+
+    bool setScreenBufferSize(HostHandle output, CellCoord size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return isScreen(output) && setUp(model_.setBufferSize(size));
+    }
+
+    CellCoord largestWindowSize(HostHandle output) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return isScreen(output) ? terminalSizeOf(kOutputFd) : CellCoord{0, 0};
+    }
+
+    // --- Input --------------------------------------------------------------------
+
+    bool peekInput(HostHandle input, InputEvent& event) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!prepareRead(input)) return false;
+        event = events_.front();
+        return true;
+    }
+
+    bool readInput(HostHandle input, InputEvent& event) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!prepareRead(input)) return false;
+        event = events_.front();
+        events_.pop_front();
+        return true;
+    }
+
+    // --- Control handlers ---------------------------------------------------------
+
+    bool addControlHandler(ControlHandler handler) override {
+        if (handler == nullptr) return false;
+        std::lock_guard<std::mutex> lock(handlersMutex_);
+        handlers_.push_back(handler);
+        return true;
+    }
+
+    bool removeControlHandler(ControlHandler handler) override {
+        std::lock_guard<std::mutex> lock(handlersMutex_);
+        for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) {
+            if (*it == handler) {
+                handlers_.erase(std::next(it).base());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // --- Window ---------------------------------------------------------------------
+
+    // The terminal's title belongs to the user's session, which the shell
+    // goes on using after the program: it is left as it is.
+    bool setTitle(const char*) override { return true; }
+
+    // A terminal does not tell where its window is on the screen.
+    WindowHandle consoleWindow() override { return 0; }
+    bool windowRect(WindowHandle, PixelRect&) override { return false; }
+    bool moveWindow(WindowHandle, int32_t, int32_t) override { return false; }
+    bool deleteMenuCommand(WindowHandle, uint32_t) override { return false; }
+    int32_t windowStyle(WindowHandle) override { return 0; }
+    bool setWindowStyle(WindowHandle, int32_t) override { return false; }
+
+    // --- Sound and time -------------------------------------------------------------
+
+    void beep(uint32_t, uint32_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flushDrawing();
+        if (outputTerminal_ && !ended_) writeAll(kOutputFd, "\a", 1);
+    }
+
+    void sleep(uint32_t milliseconds) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            flushDrawing();
+        }
+        struct timespec remaining = {static_cast<time_t>(milliseconds / 1000),
+                                     static_cast<long>(milliseconds % 1000) * 1000000L};
+        while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+        }
+    }
+
+    // --- Plain bytes ----------------------------------------------------------------
+
+    bool writeBytes(HostHandle output, const void* bytes, uint32_t count, uint32_t& written) override {
+        written = 0;
+        if (output != kOutputHandle) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        const char* next = static_cast<const char*>(bytes);
+        while (written < count) {
+            ssize_t put = ::write(kOutputFd, next + written, count - written);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            written += static_cast<uint32_t>(put);
+        }
+        return true;
+    }
+
+    bool readBytes(HostHandle input, void* bytes, uint32_t count, uint32_t& read) override {
+        read = 0;
+        if (input != kInputHandle) return false;
+        // In raw mode a read of the terminal returns at once; wait for data
+        // as an ordinary read would.
+        struct pollfd wait = {kInputFd, POLLIN, 0};
+        while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+        }
+        ssize_t got;
+        do {
+            got = ::read(kInputFd, bytes, count);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return false;
+        read = static_cast<uint32_t>(got);
+        return true;
+    }
+
+    uint32_t virtualKeyToChar(uint32_t virtualKey) override { return usLayoutCharacter(virtualKey); }
+
+    std::string executablePath() override {
+        char path[4096];
+        ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return {};
+        return std::string(path, static_cast<size_t>(length));
+    }
+
+private:
+    CellCoord startSize() const { return outputTerminal_ ? terminalSizeOf(kOutputFd) : kUnknownTerminalSize; }
+
+    bool isInput(HostHandle handle) const { return handle == kInputHandle && inputTerminal_; }
+    bool isScreen(HostHandle handle) const { return handle == kOutputHandle && outputTerminal_; }
+
+    bool changed(bool done) {
+        if (done) drawingWanted_ = true;
+        return done;
+    }
+
+    bool setUp(bool done) {
+        if (done) writer_.requestClear();
+        return changed(done);
+    }
+
+    // Exit handlers and fatal-signal handlers, registered once, before the
+    // terminal is first changed.
+    void startSession() {
+        if (sessionStarted_) return;
+        sessionStarted_ = true;
+        std::atexit([] { restoreTerminal(); });
+        std::at_quick_exit([] { restoreTerminal(); });
+        installFatalSignalHandlers();
+    }
+
+    void enterRawMode() {
+        if (rawMode_ || ended_ || !inputTerminal_) return;
+        struct termios current = {};
+        if (::tcgetattr(kInputFd, &current) != 0) return;
+        startSession();
+        savedTermios = current;
+        termiosSaved = 1;
+        rawMode_ = true;
+        applyRawMode();
+    }
+
+    // Bytes arrive one by one and unechoed; Enter comes as CR, 8-bit bytes
+    // unchanged, Ctrl+S and Ctrl+Q as keys. With processed input, Ctrl+C
+    // and Ctrl+\ still raise SIGINT and SIGQUIT; Ctrl+Z is a key as on a
+    // console, not a suspension. Reads return at once (VMIN 0, VTIME 0).
+    void applyRawMode() {
+        struct termios raw = savedTermios;
+        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+        if (inputMode_ & kProcessedInput) {
+            raw.c_lflag |= ISIG;
+        } else {
+            raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+        }
+        raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(kInputFd, TCSANOW, &raw);
+    }
+
+    void flushDrawing() {
+        if (!outputTerminal_ || ended_ || !drawingWanted_) return;
+        CellCoord size = terminalSizeOf(kOutputFd);
+        model_.setLargestWindow(size);
+        drawing_.clear();
+        writer_.draw(model_, size, drawing_);
+        if (drawing_.empty()) return;
+        startSession();
+        writeAll(kOutputFd, drawing_.data(), drawing_.size());
+        std::string leave = writer_.leaveSequence();
+        leaveLength = 0;
+        if (leave.size() <= sizeof leaveBytes) {
+            std::memcpy(leaveBytes, leave.data(), leave.size());
+            leaveLength = static_cast<sig_atomic_t>(leave.size());
+        }
+    }
+
+    // Draws, reads what the terminal has sent and decodes it. True when an
+    // input event waits.
+    bool prepareRead(HostHandle input) {
+        flushDrawing();
+        if (!isInput(input) || ended_) return false;
+        enterRawMode();
+        pump();
+        return !events_.empty();
+    }
+
+    void pump() {
+        unsigned char bytes[256];
+        for (;;) {
+            struct pollfd ready = {kInputFd, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) break;
+            ssize_t got = ::read(kInputFd, bytes, sizeof bytes);
+            if (got <= 0) break;
+            for (ssize_t i = 0; i < got; ++i) decoder_.feed(bytes[i], decoded_);
+            lastByteTime_ = monotonicMilliseconds();
+        }
+        if (decoder_.pending() && monotonicMilliseconds() - lastByteTime_ >= kLoneEscapeTimeoutMs) {
+            decoder_.flush(decoded_);
+        }
+        for (const KeyEvent& key : decoded_) {
+            InputEvent event;
+            event.kind = InputEventKind::Key;
+            event.key = key;
+            events_.push_back(event);
+        }
+        decoded_.clear();
+    }
+
+    const bool inputTerminal_;
+    const bool outputTerminal_;
+
+    std::mutex mutex_;  // everything below, and the terminal's output
+    ScreenBufferModel model_;
+    VtWriter writer_;
+    TerminalKeyDecoder decoder_;
+    std::vector<KeyEvent> decoded_;
+    std::deque<InputEvent> events_;
+    std::string drawing_;
+    uint64_t lastByteTime_ = 0;
+    uint32_t inputMode_ = kDefaultInputMode;
+    uint32_t outputMode_ = kDefaultOutputMode;
+    bool drawingWanted_ = false;
+    bool sessionStarted_ = false;
+    bool rawMode_ = false;
+    bool ended_ = false;
+
+    std::mutex handlersMutex_;
+    std::vector<ControlHandler> handlers_;
+};
+
+std::atomic<PosixConsoleHost*> createdHost{nullptr};
+
+}  // namespace
+
+ConsoleHost& platformConsoleHost() {
+    // Never destroyed: the control-event thread and the exit handlers may
+    // still use it while the process ends.
+    static PosixConsoleHost* host = [] {
+        auto* created = new PosixConsoleHost();
+        createdHost.store(created);
+        return created;
+    }();
+    return *host;
+}
+
+void restoreTerminal() {
+    if (PosixConsoleHost* host = createdHost.load()) host->endSession();
+}
+
+bool runControlHandlers(uint32_t event) {
+    PosixConsoleHost* host = createdHost.load();
+    return host != nullptr && host->runHandlers(event);
+}
+
+}  // namespace s2p::platform

@@ -1,0 +1,25 @@
+// The terminal session of the POSIX console host, for code that ends the
+// process from outside the console calls (the handling of SIGINT, SIGQUIT,
+// SIGHUP and SIGTERM). Linux build only.
+#pragma once
+
+#include <cstdint>
+
+namespace s2p::platform {
+
+// Ends the terminal session: draws what the window still has to show, puts
+// the terminal's own settings (echo, line editing) back as the program found
+// them, and leaves the cursor on the line below the window with default
+// colours, so that the shell writes under what the window showed. Later
+// console calls no longer draw nor read the terminal. Does nothing when the
+// program never touched the terminal; safe to call more than once and from
+// any thread (it waits for a console call in progress to finish).
+void restoreTerminal();
+
+// Runs the control handlers registered with addControlHandler for `event`
+// (kCtrlCEvent, kCloseEvent, ...), last-registered first, until one returns
+// true. True when a handler handled the event; false when none did (the
+// caller then ends the process, as a console's default handling would).
+bool runControlHandlers(uint32_t event);
+
+}  // namespace s2p::platform

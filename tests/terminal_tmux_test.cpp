@@ -1,0 +1,300 @@
+// The POSIX console host on a real terminal: the terminal probe runs inside
+// a detached tmux session, gets keys through send-keys, and what the
+// terminal shows is read back with capture-pane. Skipped without tmux.
+//
+// Every wait polls the pane until the expected text appears, with a
+// generous limit: nothing here depends on how fast the machine is.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace s2p::testing {
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(30);
+
+std::string probePath() {
+    const char* path = std::getenv("S2P_TERMINAL_PROBE");
+    return path ? path : S2P_TERMINAL_PROBE;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+CommandResult runCommand(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool tmuxAvailable() { return runCommand("command -v tmux >/dev/null").exitCode == 0; }
+
+std::string trimRight(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+// The shell around the probe: shell output before it (which the window's
+// set-up must clear), the terminal settings before and after it, its exit
+// status, and a line written after it (which must land below the window).
+// The shell catches SIGINT and SIGQUIT (the probe gets them with their
+// default action) so that it outlives a probe they end.
+constexpr const char* kScript = R"(dir=$1
+trap : INT QUIT
+printf 'shell text before\n'
+stty -a > "$dir/before"
+"$2"
+echo $? > "$dir/status.tmp"
+stty -a > "$dir/after"
+mv "$dir/status.tmp" "$dir/status"
+printf 'AFTER'
+exec sleep 600
+)";
+
+// One detached tmux server with one session of the given size, running the
+// probe; its own socket and no configuration file, so the user's tmux is
+// never touched.
+class TmuxProbe {
+public:
+    TmuxProbe(const TempDir& dir, int columns, int rows) : dir_(dir) {
+        socket_ = dir.file("tmux.sock");
+        std::string script = dir.file("run.sh");
+        writeFile(script, kScript);
+        CommandResult started = tmux("new-session -d -s probe -x " + std::to_string(columns) + " -y " +
+                                     std::to_string(rows) + " " +
+                                     shellQuoted("sh " + shellQuoted(script) + " " + shellQuoted(dir.path().string()) + " " +
+                                            shellQuoted(probePath())));
+        startError_ = started.exitCode == 0 ? "" : started.output;
+    }
+    ~TmuxProbe() { tmux("kill-server"); }
+
+    const std::string& startError() const { return startError_; }
+
+    CommandResult tmux(const std::string& arguments) const {
+        return runCommand("env -u TMUX tmux -S " + shellQuoted(socket_) + " -f /dev/null " + arguments);
+    }
+
+    std::vector<std::string> rows() const {
+        std::vector<std::string> lines;
+        std::istringstream text(tmux("capture-pane -p -t probe").output);
+        std::string line;
+        while (std::getline(text, line)) lines.push_back(trimRight(line));
+        return lines;
+    }
+
+    std::string row(size_t index) const {
+        std::vector<std::string> all = rows();
+        return index < all.size() ? all[index] : std::string();
+    }
+
+    // The terminal's cursor as "column row".
+    std::string cursor() const {
+        return trimRight(tmux("display-message -p -t probe '#{cursor_x} #{cursor_y}'").output.substr(0, 20));
+    }
+
+    void sendKey(const std::string& key) const { tmux("send-keys -t probe " + key); }
+
+    // Polls until `done` holds; false after the limit, with the screen
+    // printed for the failure message.
+    bool waitFor(const std::function<bool()>& done, const std::string& what) const {
+        auto limit = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < limit) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::string screen;
+        for (const std::string& line : rows()) screen += "|" + line + "\n";
+        ADD_FAILURE() << "waiting for " << what << "; the terminal shows:\n" << screen;
+        return false;
+    }
+
+    bool waitForRow(size_t index, const std::string& text) const {
+        return waitFor([&] { return row(index) == text; }, "row " + std::to_string(index) + " = '" + text + "'");
+    }
+
+    bool waitForStatus(std::string& status) const {
+        std::string name = dir_.file("status");
+        bool done = waitFor([&] { return fileExists(name); }, "the probe's exit status");
+        status = trimRight(readFile(name));
+        if (!status.empty() && status.back() == '\n') status.pop_back();
+        return done;
+    }
+
+private:
+    const TempDir& dir_;
+    std::string socket_;
+    std::string startError_;
+};
+
+struct KeyCase {
+    const char* tmuxKey;  // as send-keys names it
+    const char* shown;    // the probe's line for the key event
+};
+
+// Rows the probe uses: 0 its title, 1 the sizes, 2 to 17 the keys in turn.
+constexpr size_t kFirstKeyRow = 2;
+constexpr size_t kKeyRows = 16;
+
+TEST(TerminalInTmux, DrawsTheWindowDecodesKeysAndRestoresTheTerminal) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    TmuxProbe probe(dir, 40, 24);
+    ASSERT_EQ(probe.startError(), "");
+
+    ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
+    EXPECT_EQ(probe.row(1), "term 40x24 win 28x20");
+    for (const std::string& line : probe.rows()) EXPECT_EQ(line.find("shell text"), std::string::npos);
+    EXPECT_EQ(probe.cursor(), "0 2");
+
+    const KeyCase keys[] = {
+        {"a", "vk41 sc1E st0000 ch61"},
+        {"Q", "vk51 sc10 st0010 ch51"},
+        {"Left", "vk25 sc4B st0100 ch00"},
+        {"C-Left", "vk25 sc4B st0108 ch00"},
+        {"M-Left", "vk25 sc4B st0102 ch00"},
+        {"S-Up", "vk26 sc48 st0110 ch00"},
+        {"Home", "vk24 sc47 st0100 ch00"},
+        {"End", "vk23 sc4F st0100 ch00"},
+        {"IC", "vk2D sc52 st0100 ch00"},
+        {"DC", "vk2E sc53 st0100 ch00"},
+        {"PPage", "vk21 sc49 st0100 ch00"},
+        {"NPage", "vk22 sc51 st0100 ch00"},
+        {"F1", "vk70 sc3B st0000 ch00"},
+        {"F5", "vk74 sc3F st0000 ch00"},
+        {"F12", "vk7B sc58 st0000 ch00"},
+        {"Escape", "vk1B sc01 st0000 ch1B"},
+        {"M-a", "vk41 sc1E st0002 ch61"},
+        {"BSpace", "vk08 sc0E st0000 ch08"},
+        {"Enter", "vk0D sc1C st0000 ch0D"},
+        {"Tab", "vk09 sc0F st0000 ch09"},
+        {"BTab", "vk09 sc0F st0010 ch09"},
+        {"C-z", "vk5A sc2C st0008 ch1A"},  // a key, as on a console: no suspension
+        {"C-s", "vk53 sc1F st0008 ch13"},  // no flow control
+        {"-H e9", "vk00 sc00 st0000 chE9"}, // 8-bit bytes arrive unchanged
+    };
+    size_t index = 0;
+    for (const KeyCase& key : keys) {
+        size_t row = kFirstKeyRow + index % kKeyRows;
+        if (index >= kKeyRows) {
+            // The row is reused: make sure the new line is not the old one.
+            ASSERT_NE(probe.row(row), key.shown);
+        }
+        probe.sendKey(key.tmuxKey);
+        ASSERT_TRUE(probe.waitForRow(row, key.shown)) << key.tmuxKey;
+        ++index;
+        // The terminal's cursor follows the window's: on the next key row.
+        std::string next = "0 " + std::to_string(kFirstKeyRow + index % kKeyRows);
+        EXPECT_TRUE(probe.waitFor([&] { return probe.cursor() == next; }, "the cursor at " + next));
+    }
+
+    probe.sendKey("q");
+    std::string status;
+    ASSERT_TRUE(probe.waitForStatus(status));
+    EXPECT_EQ(status, "0");
+    // The shell's output goes below the window, whose rows stay as they were.
+    ASSERT_TRUE(probe.waitForRow(20, "AFTER"));
+    EXPECT_EQ(probe.row(0), "PROBE READY");
+    EXPECT_EQ(probe.row(19), "BYE");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+    // Nothing the keys sent was echoed into the window's rows.
+    std::vector<std::string> rows = probe.rows();
+    ASSERT_GE(rows.size(), 20u);
+    for (size_t row = kFirstKeyRow; row < kFirstKeyRow + kKeyRows; ++row) {
+        EXPECT_TRUE(rows[row].rfind("vk", 0) == 0) << row << ": " << rows[row];
+    }
+    EXPECT_EQ(rows[18], "");
+}
+
+TEST(TerminalInTmux, ATerminalSmallerThanTheWindowShowsWhatFits) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    TmuxProbe probe(dir, 22, 10);
+    ASSERT_EQ(probe.startError(), "");
+    ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
+    EXPECT_EQ(probe.row(1), "term 22x10 win 22x10");
+    probe.sendKey("Left");
+    ASSERT_TRUE(probe.waitForRow(2, "vk25 sc4B st0100 ch00"));
+    probe.sendKey("q");
+    std::string status;
+    ASSERT_TRUE(probe.waitForStatus(status));
+    EXPECT_EQ(status, "0");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+TEST(TerminalInTmux, SignalKeysStillRaiseTheirSignals) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    struct SignalCase {
+        const char* tmuxKey;
+        const char* status;  // the shell's status of a process ended by the signal
+    };
+    const SignalCase cases[] = {
+        {"C-c", "130"},   // SIGINT
+        {"'C-\\'", "131"}, // SIGQUIT
+    };
+    for (const SignalCase& c : cases) {
+        TempDir dir;
+        TmuxProbe probe(dir, 40, 24);
+        ASSERT_EQ(probe.startError(), "");
+        ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
+        probe.sendKey(c.tmuxKey);
+        std::string status;
+        ASSERT_TRUE(probe.waitForStatus(status)) << c.tmuxKey;
+        EXPECT_EQ(status, c.status) << c.tmuxKey;
+    }
+}
+
+TEST(TerminalProbeRedirected, WorksOnPlainBytesWithoutAConsole) {
+    TempDir dir;
+    struct RedirectCase {
+        std::string input;
+        std::string output;
+    };
+    const RedirectCase cases[] = {
+        {"hello\nworld\n", "no console\r\nread: hello\nworld\n"},
+        {"", "no console\r\nread: "},
+        {"\x1b[D\xe9", "no console\r\nread: \x1b[D\xe9"},
+    };
+    for (const RedirectCase& c : cases) {
+        std::string in = dir.file("in");
+        std::string out = dir.file("out");
+        writeFile(in, c.input);
+        CommandResult run = runCommand(shellQuoted(probePath()) + " < " + shellQuoted(in) + " > " + shellQuoted(out));
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(readFile(out), c.output);
+    }
+}
+
+}  // namespace
+}  // namespace s2p::testing
