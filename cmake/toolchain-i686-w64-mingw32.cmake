@@ -10,6 +10,12 @@ set(CMAKE_CXX_COMPILER ${S2P_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${S2P_MINGW_TRIPLET}-windres)
 set(S2P_OBJDUMP ${S2P_MINGW_TRIPLET}-objdump)
 
+# Plain double arithmetic in SSE2 registers, as on x86-64: a double
+# expression is then rounded once, which the fast number reader relies on.
+# long double stays the 80-bit x87 format.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${S2P_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

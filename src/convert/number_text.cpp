@@ -1,11 +1,9 @@
 #include "convert/number_text.h"
 
 #include <cfloat>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
+
+#include "convert/decimal_conversion.h"
 
 namespace s2p {
 
@@ -100,38 +98,6 @@ bool readPlainDecimal(const char* p, const char* end, double& value, const char*
 #endif
 }
 
-// Every other unsigned number body, with the exponent mark D read as E.
-// False when the body holds no number at all.
-bool readGeneralNumber(std::string_view body, double& magnitude) {
-    thread_local std::string copy;
-    copy.assign(body);
-    for (char& c : copy) {
-        if (c == 'D') c = 'E';
-        if (c == 'd') c = 'e';
-    }
-    const char* first = copy.data();
-    const char* last = first + copy.size();
-    bool hex = copy.size() >= 2 && copy[0] == '0' && (copy[1] == 'x' || copy[1] == 'X');
-    if (hex && (copy.size() == 2 || copy[2] == '+' || copy[2] == '-')) {
-        magnitude = 0.0;
-        return true;
-    }
-    std::from_chars_result result = hex ? std::from_chars(first + 2, last, magnitude, std::chars_format::hex)
-                                        : std::from_chars(first, last, magnitude);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: infinity or zero.
-        double rough = std::strtod(copy.c_str(), nullptr);
-        magnitude = (rough >= 1.0 || rough <= -1.0) ? HUGE_VAL : 0.0;
-        return true;
-    }
-    if (result.ec != std::errc()) {
-        // "0x" without hexadecimal digits is the number 0 followed by an x.
-        magnitude = 0.0;
-        return hex;
-    }
-    return true;
-}
-
 // The remaining text read by the rules of the C library's strtod.
 double readDecimal(std::string_view text) {
     size_t i = 0;
@@ -143,7 +109,7 @@ double readDecimal(std::string_view text) {
     body = body.substr(0, body.find(' '));
     double magnitude = 0.0;
     // A sign without a number after it is dropped: "-abc" reads +0.
-    if (!readGeneralNumber(body, magnitude)) return 0.0;
+    if (!readUnsignedNumber(body, magnitude)) return 0.0;
     return negative ? -magnitude : magnitude;
 }
 
