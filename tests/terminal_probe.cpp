@@ -3,10 +3,15 @@
 // terminal's size, and then one line per key pressed with the fields of the
 // key event, until q is pressed.
 //
+// Started with the argument "abort", it aborts at the first key instead, as
+// a program that fails would.
+//
 // Without a console it works on plain bytes instead: "no console" on
 // standard output, then whatever standard input holds, after "read: ".
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,7 +68,8 @@ int runWithoutConsole(ConsoleHost& host, HostHandle input, HostHandle output) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool abortAtFirstKey = argc > 1 && std::strcmp(argv[1], "abort") == 0;
     ConsoleHost& host = platformConsoleHost();
     HostHandle input = host.standardHandle(StandardStream::Input);
     HostHandle output = host.standardHandle(StandardStream::Output);
@@ -87,6 +93,7 @@ int main() {
         InputEvent event;
         while (host.readInput(input, event)) {
             if (event.kind != InputEventKind::Key || !event.key.keyDown) continue;
+            if (abortAtFirstKey) std::abort();
             int16_t row = static_cast<int16_t>(kFirstKeyRow + presses % kKeyRows);
             writeRow(host, output, row, describeKey(event.key));
             ++presses;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +74,10 @@ std::string trimRight(std::string text) {
 // default action) so that it outlives a probe they end.
 constexpr const char* kScript = R"(dir=$1
 trap : INT QUIT
+ulimit -c 0
 printf 'shell text before\n'
 stty -a > "$dir/before"
-"$2"
+"$2" $3
 echo $? > "$dir/status.tmp"
 stty -a > "$dir/after"
 mv "$dir/status.tmp" "$dir/status"
@@ -88,14 +90,14 @@ exec sleep 600
 // never touched.
 class TmuxProbe {
 public:
-    TmuxProbe(const TempDir& dir, int columns, int rows) : dir_(dir) {
+    TmuxProbe(const TempDir& dir, int columns, int rows, const std::string& probeArgument = "") : dir_(dir) {
         socket_ = dir.file("tmux.sock");
         std::string script = dir.file("run.sh");
         writeFile(script, kScript);
         CommandResult started = tmux("new-session -d -s probe -x " + std::to_string(columns) + " -y " +
                                      std::to_string(rows) + " " +
                                      shellQuoted("sh " + shellQuoted(script) + " " + shellQuoted(dir.path().string()) + " " +
-                                            shellQuoted(probePath())));
+                                            shellQuoted(probePath()) + " " + probeArgument));
         startError_ = started.exitCode == 0 ? "" : started.output;
     }
     ~TmuxProbe() { tmux("kill-server"); }
@@ -273,6 +275,31 @@ TEST(TerminalInTmux, SignalKeysStillRaiseTheirSignals) {
         ASSERT_TRUE(probe.waitForStatus(status)) << c.tmuxKey;
         EXPECT_EQ(status, c.status) << c.tmuxKey;
     }
+}
+
+TEST(TerminalInTmux, AFailingProgramStillRestoresTheTerminal) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    TmuxProbe probe(dir, 40, 24, "abort");
+    ASSERT_EQ(probe.startError(), "");
+    ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
+    probe.sendKey("a");
+    std::string status;
+    ASSERT_TRUE(probe.waitForStatus(status));
+    EXPECT_EQ(status, "134");  // SIGABRT
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+    // The shell reports the abort and goes on below the window.
+    std::vector<std::string> rows;
+    ASSERT_TRUE(probe.waitFor(
+        [&] {
+            rows = probe.rows();
+            return std::find(rows.begin(), rows.end(), "AFTER") != rows.end();
+        },
+        "the shell's line after the probe"));
+    EXPECT_GE(std::find(rows.begin(), rows.end(), "AFTER") - rows.begin(), 20);
+    EXPECT_EQ(rows[0], "PROBE READY");
+    EXPECT_EQ(rows[1], "term 40x24 win 28x20");
+    for (size_t row = 2; row < 20; ++row) EXPECT_EQ(rows[row], "") << row;
 }
 
 TEST(TerminalProbeRedirected, WorksOnPlainBytesWithoutAConsole) {
