@@ -4,7 +4,8 @@
 // key event, until q is pressed.
 //
 // Started with the argument "abort", it aborts at the first key instead, as
-// a program that fails would.
+// a program that fails would; with "unprocessed" it turns processed input
+// off, so that Ctrl+C comes as a key.
 //
 // Without a console it works on plain bytes instead: "no console" on
 // standard output, then whatever standard input holds, after "read: ".
@@ -70,13 +71,16 @@ int runWithoutConsole(ConsoleHost& host, HostHandle input, HostHandle output) {
 
 int main(int argc, char** argv) {
     bool abortAtFirstKey = argc > 1 && std::strcmp(argv[1], "abort") == 0;
+    bool processedInput = !(argc > 1 && std::strcmp(argv[1], "unprocessed") == 0);
     ConsoleHost& host = platformConsoleHost();
     HostHandle input = host.standardHandle(StandardStream::Input);
     HostHandle output = host.standardHandle(StandardStream::Output);
     uint32_t mode = 0;
     if (!host.getConsoleMode(output, mode)) return runWithoutConsole(host, input, output);
 
-    if (host.getConsoleMode(input, mode)) host.setConsoleMode(input, mode | kProcessedInput);
+    if (host.getConsoleMode(input, mode)) {
+        host.setConsoleMode(input, processedInput ? mode | kProcessedInput : mode & ~kProcessedInput);
+    }
     setUpWindow(host, output);
     writeRow(host, output, 0, "PROBE READY");
     ScreenBufferInfo info;

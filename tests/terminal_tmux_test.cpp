@@ -277,6 +277,23 @@ TEST(TerminalInTmux, SignalKeysStillRaiseTheirSignals) {
     }
 }
 
+TEST(TerminalInTmux, WithoutProcessedInputSignalKeysAreKeys) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    TmuxProbe probe(dir, 40, 24, "unprocessed");
+    ASSERT_EQ(probe.startError(), "");
+    ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
+    probe.sendKey("C-c");
+    ASSERT_TRUE(probe.waitForRow(2, "vk43 sc2E st0008 ch03"));
+    probe.sendKey("'C-\\'");
+    ASSERT_TRUE(probe.waitForRow(3, "vkDC sc2B st0008 ch1C"));
+    probe.sendKey("q");
+    std::string status;
+    ASSERT_TRUE(probe.waitForStatus(status));
+    EXPECT_EQ(status, "0");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
 TEST(TerminalInTmux, AFailingProgramStillRestoresTheTerminal) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
