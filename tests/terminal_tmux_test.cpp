@@ -71,13 +71,15 @@ std::string trimRight(std::string text) {
 // set-up must clear), the terminal settings before and after it, its exit
 // status, and a line written after it (which must land below the window).
 // The shell catches SIGINT and SIGQUIT (the probe gets them with their
-// default action) so that it outlives a probe they end.
+// default action) so that it outlives a probe they end. Should the test be
+// killed before it ends the tmux server, the server ends itself later on.
 constexpr const char* kScript = R"(dir=$1
+(sleep 900; tmux -S "$3" kill-server) >/dev/null 2>&1 &
 trap : INT QUIT
 ulimit -c 0
 printf 'shell text before\n'
 stty -a > "$dir/before"
-"$2" $3
+"$2" $4
 echo $? > "$dir/status.tmp"
 stty -a > "$dir/after"
 mv "$dir/status.tmp" "$dir/status"
@@ -97,7 +99,8 @@ public:
         CommandResult started = tmux("new-session -d -s probe -x " + std::to_string(columns) + " -y " +
                                      std::to_string(rows) + " " +
                                      shellQuoted("sh " + shellQuoted(script) + " " + shellQuoted(dir.path().string()) + " " +
-                                            shellQuoted(probePath()) + " " + probeArgument));
+                                            shellQuoted(probePath()) + " " + shellQuoted(socket_) + " " +
+                                            probeArgument));
         startError_ = started.exitCode == 0 ? "" : started.output;
     }
     ~TmuxProbe() { tmux("kill-server"); }
