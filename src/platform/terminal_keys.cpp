@@ -94,41 +94,41 @@ constexpr std::array<AsciiKey, 128> makeAsciiKeys() {
 constexpr std::array<AsciiKey, 128> kAsciiKeys = makeAsciiKeys();
 
 // The keys that only escape sequences send.
-enum class SpecialKey {
+enum class SequenceKey {
     Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Clear,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     BackTab,      // Tab, sent with Shift held
     KeypadEnter,
 };
 
-struct SpecialKeyCodes {
+struct SequenceKeyCodes {
     uint16_t virtualKey;
     uint16_t scanCode;
     bool enhanced;  // a key of the editing block, beside the keypad
     char character;
 };
 
-constexpr SpecialKeyCodes specialKeyCodes(SpecialKey key) {
+constexpr SequenceKeyCodes sequenceKeyCodes(SequenceKey key) {
     switch (key) {
-        case SpecialKey::Up: return {0x26, 0x48, true, 0};
-        case SpecialKey::Down: return {0x28, 0x50, true, 0};
-        case SpecialKey::Right: return {0x27, 0x4D, true, 0};
-        case SpecialKey::Left: return {0x25, 0x4B, true, 0};
-        case SpecialKey::Home: return {0x24, 0x47, true, 0};
-        case SpecialKey::End: return {0x23, 0x4F, true, 0};
-        case SpecialKey::Insert: return {0x2D, 0x52, true, 0};
-        case SpecialKey::Delete: return {0x2E, 0x53, true, 0};
-        case SpecialKey::PageUp: return {0x21, 0x49, true, 0};
-        case SpecialKey::PageDown: return {0x22, 0x51, true, 0};
-        case SpecialKey::Clear: return {0x0C, 0x4C, false, 0};  // keypad 5 without Num Lock
-        case SpecialKey::F11: return {0x7A, 0x57, false, 0};
-        case SpecialKey::F12: return {0x7B, 0x58, false, 0};
-        case SpecialKey::BackTab: return {0x09, 0x0F, false, 9};
-        case SpecialKey::KeypadEnter: return {0x0D, 0x1C, true, 13};
+        case SequenceKey::Up: return {0x26, 0x48, true, 0};
+        case SequenceKey::Down: return {0x28, 0x50, true, 0};
+        case SequenceKey::Right: return {0x27, 0x4D, true, 0};
+        case SequenceKey::Left: return {0x25, 0x4B, true, 0};
+        case SequenceKey::Home: return {0x24, 0x47, true, 0};
+        case SequenceKey::End: return {0x23, 0x4F, true, 0};
+        case SequenceKey::Insert: return {0x2D, 0x52, true, 0};
+        case SequenceKey::Delete: return {0x2E, 0x53, true, 0};
+        case SequenceKey::PageUp: return {0x21, 0x49, true, 0};
+        case SequenceKey::PageDown: return {0x22, 0x51, true, 0};
+        case SequenceKey::Clear: return {0x0C, 0x4C, false, 0};  // keypad 5 without Num Lock
+        case SequenceKey::F11: return {0x7A, 0x57, false, 0};
+        case SequenceKey::F12: return {0x7B, 0x58, false, 0};
+        case SequenceKey::BackTab: return {0x09, 0x0F, false, 9};
+        case SequenceKey::KeypadEnter: return {0x0D, 0x1C, true, 13};
         default: break;
     }
     // F1 to F10 have consecutive virtual keys and scan codes.
-    int index = static_cast<int>(key) - static_cast<int>(SpecialKey::F1);
+    int index = static_cast<int>(key) - static_cast<int>(SequenceKey::F1);
     return {static_cast<uint16_t>(0x70 + index), static_cast<uint16_t>(0x3B + index), false, 0};
 }
 
@@ -157,14 +157,14 @@ void appendByteKey(unsigned char byte, uint32_t extraModifiers, std::vector<KeyE
     appendKey(key, events);
 }
 
-void appendSpecialKey(SpecialKey special, uint32_t modifiers, std::vector<KeyEvent>& events) {
-    SpecialKeyCodes codes = specialKeyCodes(special);
+void appendSequenceKey(SequenceKey sequenceKey, uint32_t modifiers, std::vector<KeyEvent>& events) {
+    SequenceKeyCodes codes = sequenceKeyCodes(sequenceKey);
     KeyEvent key;
     key.virtualKeyCode = codes.virtualKey;
     key.virtualScanCode = codes.scanCode;
     key.asciiChar = codes.character;
     key.controlKeyState = modifiers | (codes.enhanced ? kEnhancedKey : 0);
-    if (special == SpecialKey::BackTab) key.controlKeyState |= kShiftPressed;
+    if (sequenceKey == SequenceKey::BackTab) key.controlKeyState |= kShiftPressed;
     appendKey(key, events);
 }
 
@@ -181,53 +181,53 @@ uint32_t modifiersOfParameter(int parameter) {
 }
 
 // The keys of ESC [ n ~, by n.
-bool numberedKey(int number, SpecialKey& key) {
+bool numberedKey(int number, SequenceKey& key) {
     switch (number) {
-        case 1: case 7: key = SpecialKey::Home; return true;
-        case 2: key = SpecialKey::Insert; return true;
-        case 3: key = SpecialKey::Delete; return true;
-        case 4: case 8: key = SpecialKey::End; return true;
-        case 5: key = SpecialKey::PageUp; return true;
-        case 6: key = SpecialKey::PageDown; return true;
-        case 11: key = SpecialKey::F1; return true;
-        case 12: key = SpecialKey::F2; return true;
-        case 13: key = SpecialKey::F3; return true;
-        case 14: key = SpecialKey::F4; return true;
-        case 15: key = SpecialKey::F5; return true;
-        case 17: key = SpecialKey::F6; return true;
-        case 18: key = SpecialKey::F7; return true;
-        case 19: key = SpecialKey::F8; return true;
-        case 20: key = SpecialKey::F9; return true;
-        case 21: key = SpecialKey::F10; return true;
-        case 23: key = SpecialKey::F11; return true;
-        case 24: key = SpecialKey::F12; return true;
+        case 1: case 7: key = SequenceKey::Home; return true;
+        case 2: key = SequenceKey::Insert; return true;
+        case 3: key = SequenceKey::Delete; return true;
+        case 4: case 8: key = SequenceKey::End; return true;
+        case 5: key = SequenceKey::PageUp; return true;
+        case 6: key = SequenceKey::PageDown; return true;
+        case 11: key = SequenceKey::F1; return true;
+        case 12: key = SequenceKey::F2; return true;
+        case 13: key = SequenceKey::F3; return true;
+        case 14: key = SequenceKey::F4; return true;
+        case 15: key = SequenceKey::F5; return true;
+        case 17: key = SequenceKey::F6; return true;
+        case 18: key = SequenceKey::F7; return true;
+        case 19: key = SequenceKey::F8; return true;
+        case 20: key = SequenceKey::F9; return true;
+        case 21: key = SequenceKey::F10; return true;
+        case 23: key = SequenceKey::F11; return true;
+        case 24: key = SequenceKey::F12; return true;
         default: return false;
     }
 }
 
 // The keys whose sequence ends in a letter (CSI or SS3), by that letter.
-bool letterKey(unsigned char final, SpecialKey& key) {
+bool letterKey(unsigned char final, SequenceKey& key) {
     switch (final) {
-        case 'A': key = SpecialKey::Up; return true;
-        case 'B': key = SpecialKey::Down; return true;
-        case 'C': key = SpecialKey::Right; return true;
-        case 'D': key = SpecialKey::Left; return true;
-        case 'H': key = SpecialKey::Home; return true;
-        case 'F': key = SpecialKey::End; return true;
-        case 'E': case 'G': key = SpecialKey::Clear; return true;
-        case 'P': key = SpecialKey::F1; return true;
-        case 'Q': key = SpecialKey::F2; return true;
-        case 'R': key = SpecialKey::F3; return true;
-        case 'S': key = SpecialKey::F4; return true;
+        case 'A': key = SequenceKey::Up; return true;
+        case 'B': key = SequenceKey::Down; return true;
+        case 'C': key = SequenceKey::Right; return true;
+        case 'D': key = SequenceKey::Left; return true;
+        case 'H': key = SequenceKey::Home; return true;
+        case 'F': key = SequenceKey::End; return true;
+        case 'E': case 'G': key = SequenceKey::Clear; return true;
+        case 'P': key = SequenceKey::F1; return true;
+        case 'Q': key = SequenceKey::F2; return true;
+        case 'R': key = SequenceKey::F3; return true;
+        case 'S': key = SequenceKey::F4; return true;
         default: return false;
     }
 }
 
 // rxvt sends Shift+arrow as ESC [ a to d and Ctrl+arrow as ESC O a to d.
-bool lowerCaseArrow(unsigned char final, SpecialKey& key) {
+bool lowerCaseArrow(unsigned char final, SequenceKey& key) {
     if (final < 'a' || final > 'd') return false;
-    constexpr SpecialKey arrows[] = {SpecialKey::Up, SpecialKey::Down, SpecialKey::Right,
-                                     SpecialKey::Left};
+    constexpr SequenceKey arrows[] = {SequenceKey::Up, SequenceKey::Down, SequenceKey::Right,
+                                     SequenceKey::Left};
     key = arrows[final - 'a'];
     return true;
 }
@@ -334,8 +334,8 @@ void TerminalKeyDecoder::feed(unsigned char byte, std::vector<KeyEvent>& events)
             // The Linux console sends F1 to F5 as ESC [ [ A to E.
             state_ = State::Ground;
             if (byte >= 'A' && byte <= 'E') {
-                SpecialKey key = static_cast<SpecialKey>(static_cast<int>(SpecialKey::F1) + (byte - 'A'));
-                appendSpecialKey(key, alt_ ? kLeftAltPressed : 0, events);
+                SequenceKey key = static_cast<SequenceKey>(static_cast<int>(SequenceKey::F1) + (byte - 'A'));
+                appendSequenceKey(key, alt_ ? kLeftAltPressed : 0, events);
             } else {
                 feed(byte, events);
             }
@@ -378,19 +378,19 @@ void TerminalKeyDecoder::finishCsi(unsigned char final, std::vector<KeyEvent>& e
     Parameters parameters;
     if (sequenceTooLong_ || !parseParameters(sequence_, sequenceLength_, parameters)) return;
     uint32_t modifiers = (alt_ ? kLeftAltPressed : 0) | modifiersOfParameter(parameters.values[1]);
-    SpecialKey key;
+    SequenceKey key;
     if (final == '~' || final == '$' || final == '^' || final == '@') {
         if (parameters.count == 0 || !numberedKey(parameters.values[0], key)) return;
         if (final == '$') modifiers |= kShiftPressed;
         if (final == '^') modifiers |= kLeftCtrlPressed;
         if (final == '@') modifiers |= kLeftCtrlPressed | kShiftPressed;
-        appendSpecialKey(key, modifiers, events);
+        appendSequenceKey(key, modifiers, events);
     } else if (final == 'Z') {
-        appendSpecialKey(SpecialKey::BackTab, modifiers, events);
+        appendSequenceKey(SequenceKey::BackTab, modifiers, events);
     } else if (lowerCaseArrow(final, key)) {
-        appendSpecialKey(key, modifiers | kShiftPressed, events);
+        appendSequenceKey(key, modifiers | kShiftPressed, events);
     } else if (letterKey(final, key)) {
-        appendSpecialKey(key, modifiers, events);
+        appendSequenceKey(key, modifiers, events);
     }
 }
 
@@ -400,13 +400,13 @@ void TerminalKeyDecoder::finishSs3(unsigned char final, std::vector<KeyEvent>& e
     // Some terminals put the modifier alone into SS3: ESC O 5 P.
     int modifierParameter = parameters.count > 0 ? parameters.values[parameters.count - 1] : 0;
     uint32_t modifiers = (alt_ ? kLeftAltPressed : 0) | modifiersOfParameter(modifierParameter);
-    SpecialKey key;
+    SequenceKey key;
     if (final == 'M') {
-        appendSpecialKey(SpecialKey::KeypadEnter, modifiers, events);
+        appendSequenceKey(SequenceKey::KeypadEnter, modifiers, events);
     } else if (lowerCaseArrow(final, key)) {
-        appendSpecialKey(key, modifiers | kLeftCtrlPressed, events);
+        appendSequenceKey(key, modifiers | kLeftCtrlPressed, events);
     } else if (letterKey(final, key)) {
-        appendSpecialKey(key, modifiers, events);
+        appendSequenceKey(key, modifiers, events);
     }
 }
 
