@@ -1,7 +1,10 @@
 #include "channels/channels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "channels/file_device.h"
 #include "platform/file_io.h"
@@ -10,17 +13,123 @@ namespace s2p {
 
 namespace {
 
+// What one thread holds: how many channel locks (each counted once, however
+// often it was taken). Its address tells the threads apart.
+struct ThreadHolding {
+    uint32_t locks = 0;
+};
+
+ThreadHolding& thisThread() {
+    thread_local ThreadHolding holding;
+    return holding;
+}
+
+// Threads waiting with limited patience for a lock (a control event's
+// thread). The main thread lets them go first: it does not take a lock
+// while one waits, unless it holds one already. Without that, a thread that
+// takes and drops a lock in a tight loop could keep the waiter out until
+// its patience runs out, since a mutex promises no order.
+std::atomic<int32_t> patientWaiters{0};
+
+void letPatientWaitersGoFirst() {
+    while (patientWaiters.load(std::memory_order_acquire) != 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+// A lock that the thread holding it may take again. The first take costs
+// one uncontended mutex operation; a nested take only counts.
+class RecursiveLock {
+public:
+    void lock() {
+        ThreadHolding& me = thisThread();
+        if (owner_.load(std::memory_order_relaxed) == &me) {
+            ++depth_;
+            return;
+        }
+        lockFirst(me);
+    }
+
+    bool tryLockFor(std::chrono::milliseconds patience) {
+        ThreadHolding& me = thisThread();
+        if (owner_.load(std::memory_order_relaxed) == &me) {
+            ++depth_;
+            return true;
+        }
+        if (!mutex_.try_lock()) {
+            patientWaiters.fetch_add(1);
+            bool taken = mutex_.try_lock_for(patience);
+            patientWaiters.fetch_sub(1);
+            if (!taken) return false;
+        }
+        own(me);
+        return true;
+    }
+
+    void unlock() {
+        if (--depth_ > 0) return;
+        unlockLast();
+    }
+
+private:
+    // Out of line, so that the nested take and release stay a few
+    // instructions in every channel operation.
+    [[gnu::noinline]] void lockFirst(ThreadHolding& me) {
+        if (me.locks == 0) letPatientWaitersGoFirst();
+        mutex_.lock();
+        own(me);
+    }
+
+    [[gnu::noinline]] void unlockLast() {
+        --thisThread().locks;
+        owner_.store(nullptr, std::memory_order_relaxed);
+        mutex_.unlock();
+    }
+
+    void own(ThreadHolding& me) {
+        owner_.store(&me, std::memory_order_relaxed);
+        depth_ = 1;
+        ++me.locks;
+    }
+
+    std::timed_mutex mutex_;
+    // Only the holder writes itself here, so a thread that reads itself
+    // holds the lock, whatever other threads do meanwhile.
+    std::atomic<const ThreadHolding*> owner_{nullptr};
+    uint32_t depth_ = 0;
+};
+
 // The channel table: the console record and one record per file channel.
 struct ChannelTable {
     Channel console;
     Channel files[kLastFileChannel];
+    RecursiveLock fileLocks[kLastFileChannel];
     bool consoleReady = false;
     const DeviceOps* consoleOps = nullptr;
     void* consoleState = nullptr;
-    bool anyOpened = false;
+    std::atomic<bool> anyOpened{false};
+    std::atomic<bool> processEnding{false};
 };
 
 ChannelTable table;
+
+bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
+
+// Holds file channel n's lock for one operation; nothing for other numbers.
+class Held {
+public:
+    explicit Held(int32_t n) : lock_(isFileChannel(n) ? &table.fileLocks[n - 1] : nullptr) {
+        if (lock_ != nullptr) lock_->lock();
+    }
+    ~Held() {
+        if (lock_ != nullptr) lock_->unlock();
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    RecursiveLock* lock_;
+};
 
 void setUpConsoleRecord() {
     if (table.consoleReady || table.consoleOps == nullptr) return;
@@ -38,8 +147,6 @@ Channel* openRecord(int32_t n) {
     Channel* record = channelRecord(n);
     return record != nullptr && record->ops != nullptr ? record : nullptr;
 }
-
-bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
 
 bool hasLineEnd(uint32_t flags) { return (flags & (kLineEndFlag | kLineEndFlagAlt)) != 0; }
 
@@ -89,8 +196,10 @@ std::string platformFileName(std::string_view name) {
 ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access, int32_t lock,
                           int32_t n, int32_t recordLength) {
     if (!isFileChannel(n)) return BadCall;
+    Held hold(n);
     Channel& record = table.files[n - 1];
     if (record.ops != nullptr) return BadCall;
+    if (table.processEnding.load()) return OpenFailed;
     table.anyOpened = true;
     record = Channel{};
     record.mode = mode;
@@ -113,6 +222,7 @@ ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access, i
 
 ChannelResult closeChannel(int32_t n) {
     if (!isFileChannel(n)) return BadCall;
+    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return BadCall;
     ChannelResult result = record->ops->close ? record->ops->close(*record) : Ok;
@@ -122,17 +232,48 @@ ChannelResult closeChannel(int32_t n) {
     return result;
 }
 
-ChannelResult closeAllChannels() {
-    if (!table.anyOpened) return Ok;
-    table.anyOpened = false;
-    for (Channel& record : table.files) {
+ChannelResult closeAllChannels(std::chrono::milliseconds patience) {
+    if (!table.anyOpened.exchange(false)) return Ok;
+    ChannelResult result = Ok;
+    for (int32_t i = 0; i < kLastFileChannel; ++i) {
+        RecursiveLock& lock = table.fileLocks[i];
+        if (!lock.tryLockFor(patience)) {
+            // Left to the thread that uses it; a later call tries again.
+            table.anyOpened = true;
+            result = IoFailed;
+            continue;
+        }
+        Channel& record = table.files[i];
         if (record.ops != nullptr && record.ops->close) record.ops->close(record);
+        record = Channel{};
+        lock.unlock();
     }
-    for (Channel& record : table.files) record = Channel{};
-    return Ok;
+    return result;
 }
 
+ChannelGuard::ChannelGuard(int32_t n) : n_(isFileChannel(n) ? n : 0) {
+    if (n_ != 0) table.fileLocks[n_ - 1].lock();
+}
+
+ChannelGuard::ChannelGuard(int32_t n, std::chrono::milliseconds patience) : n_(isFileChannel(n) ? n : 0) {
+    if (n_ != 0 && !table.fileLocks[n_ - 1].tryLockFor(patience)) {
+        n_ = 0;
+        held_ = false;
+    }
+}
+
+ChannelGuard::~ChannelGuard() {
+    if (n_ != 0) table.fileLocks[n_ - 1].unlock();
+}
+
+void markProcessEnding() { table.processEnding = true; }
+
+bool processEnding() { return table.processEnding.load(); }
+
+void clearProcessEnding() { table.processEnding = false; }
+
 bool atEnd(int32_t n) {
+    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr || record->ops->atEnd == nullptr) return true;
     if (record->lookAheadCount > 0) return false;
@@ -140,6 +281,7 @@ bool atEnd(int32_t n) {
 }
 
 ChannelResult readLine(int32_t n, std::string& destination) {
+    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return BadCall;
     if (record->ops->readLine == nullptr) return BadCall;
@@ -148,6 +290,7 @@ ChannelResult readLine(int32_t n, std::string& destination) {
 }
 
 ChannelResult writeRaw(int32_t n, const void* bytes, size_t count) {
+    Held hold(n);
     // Any text write sets up the console record, whatever its channel.
     setUpConsoleRecord();
     Channel* record = isFileChannel(n) ? &table.files[n - 1] : channelRecord(n);
@@ -175,6 +318,7 @@ void writeText(int32_t n, std::string_view text, uint32_t flags) {
 }
 
 ChannelResult seekChannel(int32_t n, int64_t position) {
+    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return BadCall;
     record->lookAheadCount = 0;
@@ -185,6 +329,7 @@ ChannelResult seekChannel(int32_t n, int64_t position) {
 }
 
 ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count) {
+    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr || position < 0) return BadCall;
     if (position > 0) {
@@ -204,6 +349,7 @@ ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t
 }
 
 ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count) {
+    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr || position < 0) return BadCall;
     record->lookAheadCount = 0;
@@ -218,6 +364,7 @@ ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32
 }
 
 ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count) {
+    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return BadCall;
     if (record->lookAheadCount + count > sizeof record->lookAhead) return IoFailed;
@@ -228,6 +375,7 @@ ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count) {
 }
 
 bool channelFailed(int32_t n) {
+    Held hold(n);
     Channel* record = openRecord(n);
     return record != nullptr && record->ioFailed;
 }

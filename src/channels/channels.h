@@ -1,8 +1,17 @@
 // Numbered channels: every file and console transfer of the program goes
 // through a channel number. Channel 0 is the console, 1 to 255 are disk files.
 // Operations report through integer result codes and never throw.
+//
+// Threads: the main thread does all channel work, except at a console
+// control event, whose thread saves the window position on channel 4 and
+// closes every channel while the main thread may be converting. Each file
+// channel has a lock of its own, taken by every operation on it (and by
+// ChannelGuard); the console channel has none, since only the main thread
+// uses it. A thread that is not the channels' user (the control event's)
+// never waits for a channel without end: see closeAllChannels.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,7 +92,8 @@ struct Channel {
 };
 
 // Opens `name` on file channel n (1..255). Returns Ok, BadCall (bad number,
-// channel in use, bad mode, size not measurable) or OpenFailed.
+// channel in use, bad mode, size not measurable) or OpenFailed (also once
+// the process is ending, see markProcessEnding).
 ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access,
                           int32_t lock, int32_t n, int32_t recordLength);
 
@@ -92,8 +102,45 @@ ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access,
 // is freed all the same).
 ChannelResult closeChannel(int32_t n);
 
+// How long closeAllChannels waits for a channel that another thread is
+// using. An operation holds its channel for microseconds; one that takes
+// longer hangs in the operating system (a stalled network drive, a pipe).
+inline constexpr std::chrono::milliseconds kChannelPatience{1000};
+
 // Closes every open file channel in ascending order; the console stays.
-ChannelResult closeAllChannels();
+// A channel that another thread keeps busy for longer than `patience` is
+// left open (IoFailed); otherwise Ok.
+ChannelResult closeAllChannels(std::chrono::milliseconds patience = kChannelPatience);
+
+// Holds file channel n for the guard's lifetime, so that several operations
+// on it, and what the caller does between them, happen as one as far as
+// other threads are concerned. Nothing for the console or a bad number.
+// Guards nest, on one channel or several.
+class ChannelGuard {
+public:
+    // Waits as long as another thread holds the channel.
+    explicit ChannelGuard(int32_t n);
+    // Waits at most `patience`; then held() is false and the guard holds
+    // nothing. For threads that must never wait without end.
+    ChannelGuard(int32_t n, std::chrono::milliseconds patience);
+    ~ChannelGuard();
+    ChannelGuard(const ChannelGuard&) = delete;
+    ChannelGuard& operator=(const ChannelGuard&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int32_t n_;
+    bool held_ = true;
+};
+
+// A console control event is ending the process: from now on no file opens
+// (openChannel answers OpenFailed), and a conversion that is still running
+// counts its output as unfinished. Safe from any thread.
+void markProcessEnding();
+bool processEnding();
+// Back to the state at process start. For tests.
+void clearProcessEnding();
 
 // True when nothing more can be read from channel n (also for a free channel).
 bool atEnd(int32_t n);
@@ -115,7 +162,8 @@ ChannelResult seekChannel(int32_t n, int64_t position);
 // True when a transfer on channel n has failed since it was opened.
 bool channelFailed(int32_t n);
 
-// The record behind channel n, or null for a number outside 0..255.
+// The record behind channel n, or null for a number outside 0..255. Reading
+// or changing a file channel's record is the caller's to guard.
 Channel* channelRecord(int32_t n);
 
 // Installs the device that serves channel 0. The record is set up on its

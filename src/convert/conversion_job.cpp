@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "channels/channels.h"
@@ -10,6 +11,19 @@
 namespace s2p {
 
 namespace {
+
+// Lines converted per hold of the two channels: the channel locks are then
+// taken once per run instead of several times per line, and a control
+// event's thread waits at most one run.
+constexpr int kLinesPerRun = 512;
+
+std::mutex unfinishedMutex;
+std::string unfinishedName;
+
+void setUnfinishedOutput(std::string_view name) {
+    std::lock_guard lock(unfinishedMutex);
+    unfinishedName.assign(name);
+}
 
 std::string withExtension(std::string_view base, std::string_view extension) {
     std::string name(base);
@@ -57,11 +71,16 @@ LineVerdict convertDataLine(LineBuffer& line, PointReader& reader, std::string& 
 void convertDataLines(LineBuffer& line, NumberFormat format) {
     PointReader reader{format};
     std::string frequency;
-    while (!atEnd(kInputChannel)) {
-        line.start = 0;
-        readLine(kInputChannel, line.bytes);
-        normalizeLine(line);
-        if (convertDataLine(line, reader, frequency) == LineVerdict::EndOfData) break;
+    for (;;) {
+        ChannelGuard input(kInputChannel);
+        ChannelGuard output(kOutputChannel);
+        for (int i = 0; i < kLinesPerRun; ++i) {
+            if (atEnd(kInputChannel)) return;
+            line.start = 0;
+            readLine(kInputChannel, line.bytes);
+            normalizeLine(line);
+            if (convertDataLine(line, reader, frequency) == LineVerdict::EndOfData) return;
+        }
     }
 }
 
@@ -110,9 +129,13 @@ JobOutcome convertFile(std::string_view base) {
         return JobOutcome::Invalid;
     }
     std::string outputName = withExtension(base, ".s1p");
-    if (openChannel(outputName, Output, Default, 0, kOutputChannel, 0) != Ok) {
-        closeChannel(kInputChannel);
-        return JobOutcome::Invalid;
+    {
+        ChannelGuard output(kOutputChannel);
+        if (openChannel(outputName, Output, Default, 0, kOutputChannel, 0) != Ok) {
+            closeChannel(kInputChannel);
+            return JobOutcome::Invalid;
+        }
+        setUnfinishedOutput(outputName);
     }
     normalizeLine(currentLine);
     upperCaseLine(currentLine);
@@ -120,15 +143,22 @@ JobOutcome convertFile(std::string_view base) {
     writeOptionLine(currentLine.text());
     convertDataLines(currentLine, format);
 
-    bool failed = channelFailed(kInputChannel) || channelFailed(kOutputChannel);
+    // Held to the end, so that a control event's thread finds the output
+    // either unfinished and open or finished and closed.
+    ChannelGuard output(kOutputChannel);
+    // An event that closed the channels under the loop ended it early.
+    bool failed = channelFailed(kInputChannel) || channelFailed(kOutputChannel) || processEnding();
     closeChannel(kInputChannel);
     failed = closeChannel(kOutputChannel) != Ok || failed;
-    if (failed) {
-        // A file that is left on disk is always a complete conversion.
-        removeFile(outputName);
-        return JobOutcome::Invalid;
-    }
-    return JobOutcome::Created;
+    // A file that is left on disk is always a complete conversion.
+    if (failed) removeFile(outputName);
+    setUnfinishedOutput({});
+    return failed ? JobOutcome::Invalid : JobOutcome::Created;
+}
+
+std::string unfinishedOutput() {
+    std::lock_guard lock(unfinishedMutex);
+    return unfinishedName;
 }
 
 }  // namespace s2p

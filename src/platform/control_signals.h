@@ -1,0 +1,24 @@
+// Console control events that a POSIX terminal delivers as signals: SIGINT
+// (Ctrl+C) stands for the Ctrl+C event, SIGQUIT (Ctrl+\) for Ctrl+Break,
+// SIGHUP (the terminal or its window went away) for closing the window, and
+// SIGTERM for shutting down. On Windows the console calls the registered
+// control handlers itself, and there is nothing to start.
+#pragma once
+
+namespace s2p::platform {
+
+// Blocks the four signals in the calling thread and so in every thread
+// started after it, and starts a thread of their own that waits for them.
+// Call it before any other thread starts. For each signal that arrives the
+// thread runs the console host's control handlers with the matching event
+// (runControlHandlers: kCtrlCEvent, kCtrlBreakEvent, kCloseEvent,
+// kShutdownEvent), restores the terminal (restoreTerminal) and ends the
+// process with exit code 128 + the signal number: 130 for SIGINT, 131 for
+// SIGQUIT, 129 for SIGHUP, 143 for SIGTERM, the status a shell reports for
+// a process that a signal ended. A signal that the process inherited as
+// ignored (as under nohup) stays ignored. Only the first call does anything.
+// The signals a terminal and kill send go to the process; one sent to a
+// single thread (pthread_kill) stays pending there.
+void startControlSignalThread();
+
+}  // namespace s2p::platform
