@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "app/prompt_loop.h"
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
 #include "platform/file_io.h"
@@ -28,11 +29,6 @@ void endProcess(int code) {
 void runBatch(std::string_view baseName) {
     if (!openInputFile(baseName)) endProcess(1);
     endProcess(convertFile(baseName) == JobOutcome::Created ? 0 : 1);
-}
-
-void runInteractive() {
-    // The console window is not built yet: leave without a word.
-    endProcess(1);
 }
 
 int runProgram(int argumentCount, char** arguments) {

@@ -19,9 +19,6 @@ void prepareProcess();
 // the file was created, 1 otherwise.
 [[noreturn]] void runBatch(std::string_view baseName);
 
-// The interactive console window.
-[[noreturn]] void runInteractive();
-
 // Closes every channel (writing out buffered output) and exits with `code`.
 [[noreturn]] void endProcess(int code);
 

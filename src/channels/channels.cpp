@@ -56,12 +56,7 @@ public:
             ++depth_;
             return true;
         }
-        if (!mutex_.try_lock()) {
-            patientWaiters.fetch_add(1);
-            bool taken = mutex_.try_lock_for(patience);
-            patientWaiters.fetch_sub(1);
-            if (!taken) return false;
-        }
+        if (!mutex_.try_lock() && !waitPatiently(patience)) return false;
         own(me);
         return true;
     }
@@ -80,6 +75,19 @@ private:
         own(me);
     }
 
+    // Polls: the wait is rare and short, and the holder, once it lets go,
+    // leaves the lock to the waiter (letPatientWaitersGoFirst).
+    bool waitPatiently(std::chrono::milliseconds patience) {
+        patientWaiters.fetch_add(1);
+        auto deadline = std::chrono::steady_clock::now() + patience;
+        bool taken = false;
+        while (!(taken = mutex_.try_lock()) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        patientWaiters.fetch_sub(1);
+        return taken;
+    }
+
     [[gnu::noinline]] void unlockLast() {
         --thisThread().locks;
         owner_.store(nullptr, std::memory_order_relaxed);
@@ -92,7 +100,7 @@ private:
         ++me.locks;
     }
 
-    std::timed_mutex mutex_;
+    std::mutex mutex_;
     // Only the holder writes itself here, so a thread that reads itself
     // holds the lock, whatever other threads do meanwhile.
     std::atomic<const ThreadHolding*> owner_{nullptr};

@@ -30,6 +30,10 @@ RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions
     if (child == 0) {
         ::dup2(outputFile, 1);
         ::dup2(outputFile, 2);
+        // Never the test's own terminal: an interactive start would wait on it.
+        int inputFile = ::open(options.inputFile.empty() ? "/dev/null" : options.inputFile.c_str(), O_RDONLY);
+        if (inputFile < 0 || ::dup2(inputFile, 0) < 0) ::_exit(124);
+        if (inputFile != 0) ::close(inputFile);
         if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
         if (options.fileSizeLimit > 0) {
             struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};

@@ -129,7 +129,8 @@ RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions
     std::string outputName = temporaryFileName();
     if (outputName.empty()) return result;
     HANDLE output = openInheritable(outputName, GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE input = openInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE input = openInheritable(options.inputFile.empty() ? "NUL" : windowsPath(options.inputFile), GENERIC_READ,
+                                   OPEN_EXISTING);
 
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;

@@ -14,6 +14,9 @@ struct RunOptions {
     // Extra environment entries such as "LC_ALL=de_DE".
     std::vector<std::string> environment;
     bool asOrdinaryUser = false;
+    // A file the child reads as standard input; empty: the null device (an
+    // empty input).
+    std::string inputFile;
 };
 
 struct RunResult {

@@ -1,0 +1,280 @@
+// The interactive converter on a real terminal: the built program runs in a
+// detached tmux session, names are typed with send-keys and the screen is
+// read back with capture-pane; Ctrl+C ends the run. Skipped without tmux.
+//
+// The program is copied into the test's directory first, so that its
+// settings file lies there too. Every wait polls the pane or the directory
+// until the expected state appears, with a generous limit: nothing here
+// depends on how fast the machine is.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace s2p::testing {
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(60);
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;
+};
+
+CommandResult runShell(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool tmuxAvailable() { return runShell("command -v tmux >/dev/null").exitCode == 0; }
+
+std::string trimmedRight(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    return text;
+}
+
+// Around the converter: the terminal settings before and after it, its exit
+// status, and a mark written after it. Ctrl+C reaches the whole foreground
+// group, the shell as well: it catches the signal (an ignored one would be
+// handed down to the converter as ignored) and goes on.
+constexpr const char* kScript = R"(cd "$1" || exit 1
+trap 'true' INT QUIT
+stty -a > before
+./s2p2s1p
+echo $? > status.tmp
+stty -a > after
+mv status.tmp status
+printf 'SHELL AGAIN'
+exec sleep 600
+)";
+
+// A tmux server of its own (own socket, no configuration file) with one
+// 40 by 24 session running the converter copied into `dir`.
+class ConverterInTmux {
+public:
+    explicit ConverterInTmux(const TempDir& dir) : dir_(dir), socket_(dir.file("tmux.sock")) {
+        std::filesystem::copy_file(converterPath(), dir.file("s2p2s1p"));
+        writeFile(dir.file("run.sh"), kScript);
+        CommandResult started =
+            tmux("new-session -d -s conv -x 40 -y 24 " +
+                 shellQuoted("sh " + shellQuoted(dir.file("run.sh")) + " " + shellQuoted(dir.path().string())));
+        startError_ = started.exitCode == 0 ? "" : started.output;
+    }
+    ~ConverterInTmux() { tmux("kill-server"); }
+    ConverterInTmux(const ConverterInTmux&) = delete;
+    ConverterInTmux& operator=(const ConverterInTmux&) = delete;
+
+    const std::string& startError() const { return startError_; }
+
+    CommandResult tmux(const std::string& arguments) const {
+        return runShell("env -u TMUX tmux -S " + shellQuoted(socket_) + " -f /dev/null " + arguments);
+    }
+
+    std::vector<std::string> rows() const {
+        std::vector<std::string> lines;
+        std::istringstream text(tmux("capture-pane -p -t conv").output);
+        std::string line;
+        while (std::getline(text, line)) lines.push_back(trimmedRight(line));
+        return lines;
+    }
+
+    // Window row 1 to 20, as the user counts them.
+    std::string row(size_t number) const {
+        std::vector<std::string> all = rows();
+        return number >= 1 && number <= all.size() ? all[number - 1] : std::string();
+    }
+
+    std::string screen() const {
+        std::string text;
+        for (const std::string& line : rows()) text += "|" + line + "\n";
+        return text;
+    }
+
+    void type(const std::string& text) const { tmux("send-keys -t conv -l " + shellQuoted(text)); }
+    void key(const std::string& name) const { tmux("send-keys -t conv " + name); }
+
+    bool waitFor(const std::function<bool()>& done, const std::string& what) const {
+        auto limit = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < limit) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "waiting for " << what << "; the terminal shows:\n" << screen();
+        return false;
+    }
+
+    bool waitForRows(const std::vector<std::pair<size_t, std::string>>& expected) const {
+        std::string what;
+        for (const auto& [number, text] : expected) what += "row " + std::to_string(number) + " '" + text + "' ";
+        return waitFor(
+            [&] {
+                std::vector<std::string> all = rows();
+                for (const auto& [number, text] : expected) {
+                    if (number > all.size() || all[number - 1] != text) return false;
+                }
+                return true;
+            },
+            what);
+    }
+
+    // The cursor as "column row", 1-based.
+    std::string cursor() const {
+        std::istringstream text(tmux("display-message -p -t conv '#{cursor_x} #{cursor_y}'").output);
+        int x = -1;
+        int y = -1;
+        text >> x >> y;
+        return std::to_string(x + 1) + " " + std::to_string(y + 1);
+    }
+
+    bool waitForExit(std::string& status) const {
+        std::string name = dir_.file("status");
+        bool done = waitFor([&] { return fileExists(name); }, "the converter's exit");
+        status = trimmedRight(readFile(name));
+        return done;
+    }
+
+private:
+    const TempDir& dir_;
+    std::string socket_;
+    std::string startError_;
+};
+
+std::string fixture(const std::string& name) { return readFile(fixturesPath() + "/" + name); }
+
+TEST(InteractiveInTmux, ConvertsReasksAndReportsInvalidThenCtrlCEndsIt) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeFile(dir.file("good.s2p"), fixture("ri_pi.s2p"));
+    writeFile(dir.file("bad.s2p"), "! no option line\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\n");
+    // A terminal does not tell where its window is: the run must leave the
+    // settings file as it found it.
+    std::string settings = std::string("\x10\x00\x20\x00", 4) + "later";
+    writeFile(dir.file("qyp.ini"), settings);
+
+    ConverterInTmux session(dir);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {2, ""}, {3, "File:"}}));
+
+    session.type("good");
+    ASSERT_TRUE(session.waitForRows({{3, "File: good"}}));
+    session.key("Enter");
+    ASSERT_TRUE(session.waitForRows({{3, "File: good"}, {4, "good.s1p created"}, {5, ""}, {6, "File:"}}));
+    EXPECT_EQ(session.cursor(), "7 6");
+    EXPECT_EQ(readFile(dir.file("good.s1p")), fixture("ri_pi.expected.s1p"));
+
+    // A name that cannot be opened: the row is blanked and asked again.
+    session.type("nosuch");
+    ASSERT_TRUE(session.waitForRows({{6, "File: nosuch"}}));
+    session.key("Enter");
+    ASSERT_TRUE(session.waitForRows({{6, "File:"}}));
+    EXPECT_EQ(session.row(7), "");
+    EXPECT_EQ(session.cursor(), "7 6");
+
+    session.type("bad");
+    ASSERT_TRUE(session.waitForRows({{6, "File: bad"}}));
+    session.key("Enter");
+    ASSERT_TRUE(session.waitForRows({{6, "File: bad"}, {7, "Invalid"}, {8, ""}, {9, "File:"}}));
+    EXPECT_FALSE(fileExists(dir.file("bad.s1p")));
+    EXPECT_EQ(session.row(4), "good.s1p created");
+
+    session.key("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+    // The terminal's own settings are back, and the shell writes below the
+    // window, which stays on the screen.
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+    ASSERT_TRUE(session.waitFor(
+        [&] {
+            std::vector<std::string> rows = session.rows();
+            for (size_t i = 20; i < rows.size(); ++i) {
+                if (rows[i].find("SHELL AGAIN") != std::string::npos) return true;
+            }
+            return false;
+        },
+        "the shell's mark below the window"));
+    EXPECT_EQ(session.row(4), "good.s1p created");
+    EXPECT_EQ(session.row(7), "Invalid");
+    EXPECT_EQ(readFile(dir.file("qyp.ini")), settings);
+    EXPECT_EQ(readFile(dir.file("good.s1p")), fixture("ri_pi.expected.s1p"));
+}
+
+// About 50 MB of MA points: a conversion that lasts well beyond the time a
+// key needs to arrive.
+void writeLargeTwoPort(const std::string& name) {
+    std::string text = "# MHz S MA R 50\n";
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (int i = 1; i <= 1400000; ++i) {
+        text += std::to_string(i);
+        text += " 0.5 10 0.5 20 0.5 30 0.5 40\n";
+        if (text.size() > (1 << 20)) {
+            std::fwrite(text.data(), 1, text.size(), file);
+            text.clear();
+        }
+    }
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
+TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeLargeTwoPort(dir.file("big.s2p"));
+    ConverterInTmux session(dir);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+
+    session.type("big");
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
+    session.key("Enter");
+    // The output exists and has its first blocks: the conversion is running.
+    std::string output = dir.file("big.s1p");
+    ASSERT_TRUE(session.waitFor(
+        [&] {
+            std::error_code ignored;
+            return std::filesystem::file_size(output, ignored) > 0 && !std::filesystem::exists(dir.file("status"));
+        },
+        "the conversion's first output"));
+    if (session.row(4) == "big.s1p created") GTEST_SKIP() << "the conversion was over before Ctrl+C could be sent";
+    session.key("C-c");
+
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+    if (session.row(4) == "big.s1p created") {
+        GTEST_SKIP() << "the conversion ended before Ctrl+C arrived; its output is whole: "
+                     << (std::filesystem::file_size(output) > 0);
+    }
+    EXPECT_FALSE(fileExists(output)) << "a partial output file was left behind";
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+    // Created empty at the start; nothing to write on a terminal.
+    EXPECT_EQ(readFile(dir.file("qyp.ini")), "");
+}
+
+}  // namespace
+}  // namespace s2p::testing

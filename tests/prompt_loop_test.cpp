@@ -1,0 +1,294 @@
+#include "app/prompt_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console_output.h"
+#include "console/key_queue.h"
+#include "console/line_input.h"
+#include "platform/console_host-fake.h"
+#include "support/console_session.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace s2p {
+namespace {
+
+using platform::FakeConsole;
+using testing::Cell;
+using testing::Screen;
+using testing::screenWith;
+using testing::typed;
+using testing::Typist;
+
+const std::string kGreeting = "Enter filename without .s2p";
+// A through line: S11 = S22 = 0, S21 = S12 = 1.
+const std::string kGoodFile = "# GHz S RI R 50\n1 0 0 1 0 1 0 0 0\n";
+const std::string kFileWithoutOptionLine = "! no option line\n1 0 0 1 0 1 0 0 0\n";
+
+class PromptLoopTest : public ::testing::Test {
+protected:
+    PromptLoopTest() : console(28, 20), previousDirectory(std::filesystem::current_path()) {
+        resetAll();
+        platform::setConsoleHost(&console);
+        std::filesystem::current_path(dir.path());
+        testing::writeFile("filter1.s2p", kGoodFile);
+        testing::writeFile("bad.s2p", kFileWithoutOptionLine);
+    }
+    ~PromptLoopTest() override {
+        std::filesystem::current_path(previousDirectory);
+        resetAll();
+        platform::setConsoleHost(nullptr);
+    }
+
+    static void resetAll() {
+        resetConsoleOutput();
+        resetKeyQueue();
+        resetLineInput();
+    }
+
+    Screen screen() const { return testing::screenOf(console); }
+    Cell cursor() const { return testing::cursorOf(console); }
+
+    testing::TempDir dir;
+    FakeConsole console;
+    std::filesystem::path previousDirectory;
+};
+
+TEST_F(PromptLoopTest, GreetingThenAnEmptyRowThenThePrompt) {
+    writeGreeting();
+    EXPECT_EQ(screen(), screenWith({{1, kGreeting}}));
+    EXPECT_EQ(cursor(), (Cell{1, 2}));
+    Typist typist(console, {typed("filter1\r")});
+    runPromptCycle();
+    ASSERT_EQ(typist.views().size(), 1u);
+    EXPECT_EQ(typist.views()[0].screen, screenWith({{1, kGreeting}, {3, "File:"}}));
+    EXPECT_EQ(typist.views()[0].cursor, (Cell{7, 3}));
+}
+
+TEST_F(PromptLoopTest, ASessionRowByRow) {
+    writeGreeting();
+    Typist typist(console, {typed("filter1\r"), typed("nosuch"), typed("\r"), typed("bad\r"), typed("filter1\r")});
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Invalid);
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+
+    std::map<int, std::string> rows = {
+        {1, kGreeting}, {3, "File: filter1"}, {4, "filter1.s1p created"}, {6, "File:"}};
+    ASSERT_EQ(typist.views().size(), 5u);
+    EXPECT_EQ(typist.views()[1].screen, screenWith(rows)) << "the second prompt";
+    EXPECT_EQ(typist.views()[1].cursor, (Cell{7, 6}));
+    rows[6] = "File: nosuch";
+    EXPECT_EQ(typist.views()[2].screen, screenWith(rows)) << "typing a name that does not open";
+    EXPECT_EQ(typist.views()[2].cursor, (Cell{13, 6}));
+    rows[6] = "File:";
+    EXPECT_EQ(typist.views()[3].screen, screenWith(rows)) << "after Enter: the same row asks again";
+    EXPECT_EQ(typist.views()[3].cursor, (Cell{7, 6}));
+
+    EXPECT_EQ(screen(), screenWith({
+                            {1, kGreeting},
+                            {3, "File: filter1"},
+                            {4, "filter1.s1p created"},
+                            {6, "File: bad"},
+                            {7, "Invalid"},
+                            {9, "File: filter1"},
+                            {10, "filter1.s1p created"},
+                        }));
+    EXPECT_EQ(cursor(), (Cell{1, 11}));
+    EXPECT_EQ(testing::readFile(dir.file("filter1.s1p")).substr(0, 17), "# GHZ S RI R 50\r\n");
+    EXPECT_FALSE(testing::fileExists(dir.file("bad.s1p"))) << "an Invalid conversion leaves no output";
+}
+
+TEST_F(PromptLoopTest, LongNamesWrapAndOnlyTheCursorRowIsBlanked) {
+    testing::writeFile("measurement_of_filter_one.s2p", kGoodFile);
+    writeGreeting();
+    Typist typist(console, {typed("abcdefghijklmnopqrstuvwxyz0123\r"), typed("measurement_of_filter_one\r")});
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    ASSERT_EQ(typist.views().size(), 2u);
+    EXPECT_EQ(typist.views()[1].screen,
+              screenWith({{1, kGreeting}, {3, "File: abcdefghijklmnopqrstuv"}, {4, "File:"}}));
+    EXPECT_EQ(typist.views()[1].cursor, (Cell{7, 4}));
+    EXPECT_EQ(screen(), screenWith({
+                            {1, kGreeting},
+                            {3, "File: abcdefghijklmnopqrstuv"},
+                            {4, "File: measurement_of_filter_"},
+                            {5, "one"},
+                            {6, "measurement_of_filter_one.s1"},
+                            {7, "p created"},
+                        }));
+    EXPECT_EQ(cursor(), (Cell{1, 8}));
+}
+
+TEST_F(PromptLoopTest, ANameFillingThePromptRowIsAskedForAgainBelowIt) {
+    writeGreeting();
+    const std::string name22 = "abcdefghijklmnopqrstuv";
+    Typist typist(console, {typed(name22 + "\r"), typed("filter1\r")});
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    EXPECT_EQ(screen(), screenWith({
+                            {1, kGreeting},
+                            {3, "File: " + name22},
+                            {4, "File: filter1"},
+                            {5, "filter1.s1p created"},
+                        }));
+}
+
+TEST_F(PromptLoopTest, EmptyAnswersAskAgainOnTheSameRow) {
+    writeGreeting();
+    Typist typist(console, {typed("\r"), typed("    \r"), typed("filter1\r")});
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    ASSERT_EQ(typist.views().size(), 3u);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(typist.views()[i].screen, screenWith({{1, kGreeting}, {3, "File:"}})) << "after answer " << i;
+        EXPECT_EQ(typist.views()[i].cursor, (Cell{7, 3})) << "after answer " << i;
+    }
+}
+
+TEST_F(PromptLoopTest, TheBaseNameIsTheFirstItemOfTheTypedLine) {
+    testing::writeFile("two words .s2p", kGoodFile);
+    struct Case {
+        const char* name;
+        std::string typedLine;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Plain", "filter1", "filter1.s1p created"},
+        {"LeadingSpacesDropped", "   filter1", "filter1.s1p created"},
+        {"CutAtTheComma", "filter1,other", "filter1.s1p created"},
+        {"QuotesRemoved", "\"filter1\"", "filter1.s1p created"},
+        {"TrailingSpacesKept", "two words ", "two words .s1p created"},
+        {"EnterAloneLooksForDotS2p", "", ".s1p created"},
+    };
+    for (const Case& c : cases) {
+        resetAll();
+        console.fillCharacters(FakeConsole::kOutputHandle, ' ', 28 * 20, platform::CellCoord{0, 0});
+        console.setCursor(platform::CellCoord{0, 0});
+        if (c.typedLine.empty()) testing::writeFile(".s2p", kGoodFile);
+        testing::type(console, typed(c.typedLine + "\r"));
+        EXPECT_EQ(runPromptCycle(), CycleOutcome::Created) << c.name;
+        std::string echo = "File: " + c.typedLine;
+        echo.erase(echo.find_last_not_of(' ') + 1);
+        EXPECT_EQ(screen(), screenWith({{2, echo}, {3, c.message}})) << c.name;
+    }
+}
+
+TEST_F(PromptLoopTest, NamesTypedAheadWaitForTheirPrompts) {
+    writeGreeting();
+    testing::type(console, typed("bad\rfilter1\r"));
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Invalid);
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    EXPECT_EQ(screen(), screenWith({{1, kGreeting},
+                                    {3, "File: bad"},
+                                    {4, "Invalid"},
+                                    {6, "File: filter1"},
+                                    {7, "filter1.s1p created"}}));
+    EXPECT_TRUE(console.sleeps().empty()) << "no key was waited for";
+}
+
+TEST_F(PromptLoopTest, TheScreenScrollsWhenTheSessionOutgrowsIt) {
+    writeGreeting();
+    testing::type(console, typed("filter1\rfilter1\rfilter1\rfilter1\rfilter1\rfilter1\rbad\r"));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    EXPECT_EQ(cursor(), (Cell{1, 20}));
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Invalid);
+    // The seventh cycle's empty row, prompt and message scrolled in from
+    // the bottom; the greeting, an empty row and the first prompt went out
+    // at the top.
+    EXPECT_EQ(screen(), screenWith({
+                            {1, "filter1.s1p created"},
+                            {3, "File: filter1"},
+                            {4, "filter1.s1p created"},
+                            {6, "File: filter1"},
+                            {7, "filter1.s1p created"},
+                            {9, "File: filter1"},
+                            {10, "filter1.s1p created"},
+                            {12, "File: filter1"},
+                            {13, "filter1.s1p created"},
+                            {15, "File: filter1"},
+                            {16, "filter1.s1p created"},
+                            {18, "File: bad"},
+                            {19, "Invalid"},
+                        }));
+    EXPECT_EQ(cursor(), (Cell{1, 20}));
+}
+
+class RedirectedPromptLoopTest : public PromptLoopTest {};
+
+TEST_F(RedirectedPromptLoopTest, UsedUpInputEndsTheLoop) {
+    using Outcomes = std::vector<CycleOutcome>;
+    struct Case {
+        const char* name;
+        std::string input;
+        Outcomes outcomes;  // the last is InputExhausted
+    };
+    const Case cases[] = {
+        {"GoodThenMissing", "filter1\nnosuch\n", {CycleOutcome::Created, CycleOutcome::InputExhausted}},
+        {"NoFinalLineEnd", "filter1", {CycleOutcome::Created, CycleOutcome::InputExhausted}},
+        {"LastLineEndedByCarriageReturn", "filter1\r", {CycleOutcome::Created, CycleOutcome::InputExhausted}},
+        {"NothingAtAll", "", {CycleOutcome::InputExhausted}},
+        {"MissingNamesAreSkipped", "nosuch\r\nother\r\nfilter1\r\n",
+         {CycleOutcome::Created, CycleOutcome::InputExhausted}},
+        {"InvalidThenGood", "bad\nfilter1\n",
+         {CycleOutcome::Invalid, CycleOutcome::Created, CycleOutcome::InputExhausted}},
+        {"EveryItemIsAName", "nosuch,filter1\n", {CycleOutcome::Created, CycleOutcome::InputExhausted}},
+    };
+    for (const Case& c : cases) {
+        resetAll();
+        console.setInputRedirected(true, c.input);
+        writeGreeting();
+        Outcomes outcomes;
+        do {
+            outcomes.push_back(runPromptCycle());
+        } while (outcomes.back() != CycleOutcome::InputExhausted && outcomes.size() < c.outcomes.size());
+        EXPECT_EQ(outcomes, c.outcomes) << c.name;
+        EXPECT_TRUE(console.sleeps().empty()) << c.name << ": no key was waited for";
+    }
+}
+
+TEST_F(RedirectedPromptLoopTest, NoPromptIsShown) {
+    console.setInputRedirected(true, "filter1\nbad\nnosuch\n");
+    writeGreeting();
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Invalid);
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::InputExhausted);
+    EXPECT_EQ(screen(), screenWith({{1, kGreeting}, {4, "filter1.s1p created"}, {7, "Invalid"}}));
+}
+
+TEST_F(RedirectedPromptLoopTest, OutputToAFileGetsThePlainDialogue) {
+    console.setInputRedirected(true, "filter1\nnosuch\n");
+    console.setOutputRedirected(true);
+    writeGreeting();
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::InputExhausted);
+    EXPECT_EQ(console.outputBytes(), kGreeting + "\r\n" + "\r\n" + "\r\n" + "filter1.s1p created\r\n" + "\r\n" +
+                                         std::string(27, ' '));
+    EXPECT_TRUE(testing::fileExists(dir.file("filter1.s1p")));
+}
+
+// The program itself, started without an argument, its standard input and
+// output redirected to files. It runs from a copy in a fresh folder, where
+// it keeps its settings file too.
+TEST(InteractiveProgram, ConvertsEveryRedirectedNameAndEndsWithExitCodeZero) {
+    testing::TempDir dir;
+    std::filesystem::path program = dir.path() / std::filesystem::path(testing::converterPath()).filename();
+    std::filesystem::copy_file(testing::converterPath(), program);
+    testing::writeFile(dir.file("filter1.s2p"), kGoodFile);
+    testing::writeFile(dir.file("bad.s2p"), kFileWithoutOptionLine);
+    testing::writeFile(dir.file("names.txt"), "filter1\nbad\nnosuch\n");
+
+    testing::RunOptions options;
+    options.workingDirectory = dir.path().string();
+    options.inputFile = dir.file("names.txt");
+    testing::RunResult run = testing::runProgram({program.string()}, options);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, kGreeting + "\r\n" + "\r\n\r\n" + "filter1.s1p created\r\n" + "\r\n\r\n" +
+                              "Invalid\r\n" + "\r\n" + std::string(27, ' '));
+    EXPECT_EQ(testing::readFile(dir.file("filter1.s1p")).substr(0, 17), "# GHZ S RI R 50\r\n");
+    EXPECT_FALSE(testing::fileExists(dir.file("bad.s1p")));
+}
+
+}  // namespace
+}  // namespace s2p
