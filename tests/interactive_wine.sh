@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The interactive converter of a Windows build, end to end: the program runs
+# under wine inside a detached tmux pane, where wine gives it a real console
+# drawn on the terminal. Names are typed with tmux send-keys, the screen is
+# read back with tmux capture-pane, and Ctrl+C ends each run.
+#
+#   interactive_wine.sh LAUNCHER ARCH PREFIX PROGRAM FIXTURES WORK_FOLDER
+#
+# LAUNCHER ARCH PREFIX is the build's wine launcher (scripts/wine-run.sh with
+# its architecture and wine prefix), PROGRAM the converter, FIXTURES the
+# test fixture folder, WORK_FOLDER a scratch folder. Exits 77 (skipped)
+# when tmux or wine is missing.
+#
+# Every wait polls until the expected state is there, with a generous limit
+# so that a missing answer ends the test instead of hanging it.
+set -uo pipefail
+
+if [ $# -ne 6 ]; then
+    echo "usage: $0 LAUNCHER ARCH PREFIX PROGRAM FIXTURES WORK_FOLDER" >&2
+    exit 2
+fi
+launcher=$1
+arch=$2
+prefix=$3
+program=$4
+fixtures=$5
+work=$6
+
+command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
+if ! command -v wine >/dev/null && [ ! -x /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
+    echo "SKIPPED: wine is not installed"
+    exit 77
+fi
+
+start_patience=300  # seconds: the first start may also set up the prefix
+patience=120
+
+rm -rf "$work"
+mkdir -p "$work"
+socket=$work/tmux.sock
+unset TMUX
+tm() { command tmux -S "$socket" -f /dev/null "$@"; }
+trap 'tm kill-server >/dev/null 2>&1' EXIT
+
+session=""
+screen() { tm capture-pane -p -t "$session"; }
+row() { screen | sed -n "$1p" | sed 's/ *$//'; }
+
+fail() {
+    echo "FAILED: $*"
+    if [ -n "$session" ]; then
+        echo "--- screen of '$session' ---"
+        screen
+        echo "---"
+    fi
+    exit 1
+}
+
+# wait_until LIMIT WHAT COMMAND...: polls COMMAND until it succeeds.
+wait_until() {
+    local limit=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + limit))
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || fail "no $what after $limit s"
+        sleep 0.2
+    done
+}
+
+row_is() { [ "$(row "$1")" = "$2" ]; }
+pane_dead() { [ "$(tm display-message -p -t "$session" '#{pane_dead}')" = 1 ]; }
+cursor_is() { [ "$(tm display-message -p -t "$session" '#{cursor_x} #{cursor_y}')" = "$1" ]; }
+hex_of() { od -An -tx1 "$1" | tr -d ' \n'; }
+
+# wait_for_rows NUMBER TEXT [NUMBER TEXT]...: all these rows show these texts.
+rows_are() {
+    while [ $# -gt 0 ]; do
+        row_is "$1" "$2" || return 1
+        shift 2
+    done
+}
+wait_for_rows() { wait_until $patience "rows $*" rows_are "$@"; }
+
+# start NAME FOLDER: the converter, copied into FOLDER, runs there in a new
+# session, so that its settings file lies in FOLDER too.
+start() {
+    [ -z "$session" ] || tm kill-session -t "$session"
+    session=$1
+    local folder=$2 command
+    cp "$program" "$folder/s2p2s1p.exe"
+    printf -v command 'cd %q && exec %q %q %q %q' "$folder" "$launcher" "$arch" "$prefix" "$folder/s2p2s1p.exe"
+    tm new-session -d -s "$session" -x 40 -y 24 "$command" \; set-option -g remain-on-exit on ||
+        fail "tmux could not start a session"
+    wait_until $start_patience "greeting" rows_are 1 "Enter filename without .s2p" 3 "File:"
+}
+
+enter() {
+    tm send-keys -t "$session" -l "$1"
+    tm send-keys -t "$session" Enter
+}
+
+# --- A session: a good file, a name that does not open, an Invalid file -------
+
+dialogue=$work/dialogue
+mkdir -p "$dialogue"
+cp "$fixtures/ri_pi.s2p" "$dialogue/good.s2p"
+printf '! no option line\r\n1 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8\r\n' >"$dialogue/bad.s2p"
+
+start dialogue "$dialogue"
+[ -f "$dialogue/qyp.ini" ] && [ ! -s "$dialogue/qyp.ini" ] ||
+    fail "the settings file is not there, empty, during the run"
+
+enter good
+wait_for_rows 3 "File: good" 4 "good.s1p created" 5 "" 6 "File:"
+cmp -s "$dialogue/good.s1p" "$fixtures/ri_pi.expected.s1p" || fail "good.s1p differs from the expected file"
+
+enter nosuch
+# After Enter the row is blanked and the prompt is written there again.
+wait_for_rows 6 "File:" 7 ""
+wait_until $patience "cursor after the prompt on row 6" cursor_is "6 5"
+
+enter bad
+wait_for_rows 6 "File: bad" 7 "Invalid" 8 "" 9 "File:"
+[ ! -e "$dialogue/bad.s1p" ] || fail "an Invalid conversion left bad.s1p"
+wait_for_rows 4 "good.s1p created"
+
+tm send-keys -t "$session" C-c
+wait_until $patience "end of the converter after Ctrl+C" pane_dead
+# The first start placed the window at x 768, y 384; Ctrl+C saved where it is.
+[ "$(hex_of "$dialogue/qyp.ini")" = "00038001" ] ||
+    fail "the settings file holds '$(hex_of "$dialogue/qyp.ini")' after Ctrl+C, expected 00038001"
+cmp -s "$dialogue/good.s1p" "$fixtures/ri_pi.expected.s1p" || fail "good.s1p changed at the end"
+
+# --- A remembered position, and bytes after it that are kept -------------------
+
+remembered=$work/remembered
+mkdir -p "$remembered"
+# x = -8, y = 10, then bytes that are never read or written.
+printf '\370\377\012\000kept' >"$remembered/qyp.ini"
+start remembered "$remembered"
+tm send-keys -t "$session" C-c
+wait_until $patience "end of the converter after Ctrl+C" pane_dead
+[ "$(hex_of "$remembered/qyp.ini")" = "f8ff0a006b657074" ] ||
+    fail "the settings file holds '$(hex_of "$remembered/qyp.ini")', expected f8ff0a00 and 'kept'"
+
+# --- Ctrl+C during a long conversion -------------------------------------------
+
+long=$work/long
+mkdir -p "$long"
+{
+    echo "# MHz S MA R 50"
+    seq 1 1500000 | sed 's/$/ 0.5 10 0.5 20 0.5 30 0.5 40/'
+} >"$long/big.s2p"
+start long "$long"
+tm send-keys -t "$session" -l big
+tm send-keys -t "$session" Enter
+output_started() { [ -s "$long/big.s1p" ]; }
+wait_until $patience "the conversion's first output" output_started
+if row_is 4 "big.s1p created"; then
+    echo "SKIPPED: the conversion was over before Ctrl+C could be sent"
+    exit 77
+fi
+tm send-keys -t "$session" C-c
+wait_until $patience "end of the converter after Ctrl+C" pane_dead
+if row_is 4 "big.s1p created"; then
+    echo "SKIPPED: the conversion ended before Ctrl+C arrived"
+    exit 77
+fi
+[ ! -e "$long/big.s1p" ] || fail "Ctrl+C during the conversion left a partial big.s1p"
+
+echo "interactive converter under wine ($arch): all checks passed"
