@@ -38,52 +38,16 @@ prefix=$3
 probe=$4
 work=$5
 
-command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
-if ! command -v wine >/dev/null && [ ! -x /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
-    echo "SKIPPED: wine is not installed"
-    exit 77
-fi
+# shellcheck source-path=SCRIPTDIR source=wine_console.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_console.sh"
+require_tmux_and_wine
 
 columns=80
 rows=30
-start_patience=300  # seconds: the first start may also set up the prefix
-patience=120
 
-rm -rf "$work"
-mkdir -p "$work"
-socket=$work/tmux.sock
-unset TMUX
-tm() { command tmux -S "$socket" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1' EXIT
+open_work "$work"
 
-session=""
-screen() { tm capture-pane -p -t "$session"; }
-row() { screen | sed -n "$1p"; }
-
-fail() {
-    echo "FAILED: $*"
-    if [ -n "$session" ]; then
-        echo "--- screen of '$session' ---"
-        screen
-        echo "---"
-    fi
-    exit 1
-}
-
-# wait_until LIMIT WHAT COMMAND...: polls COMMAND until it succeeds.
-wait_until() {
-    local limit=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || fail "no $what after $limit s"
-        sleep 0.2
-    done
-}
-
-row_is() { [ "$(row "$1")" = "$2" ]; }
 row_starts() { [[ $(row "$1") == "$2"* ]]; }
-pane_dead() { [ "$(tm display-message -p -t "$session" '#{pane_dead}')" = 1 ]; }
 dead_status() { tm display-message -p -t "$session" '#{pane_dead_status}'; }
 
 expect_row() {
@@ -94,13 +58,10 @@ expect_row() {
 
 # start NAME ARGUMENT...: the probe with these arguments in a new session.
 start() {
-    [ -z "$session" ] || tm kill-session -t "$session"
-    session=$1
+    local name=$1 command
     shift
-    local command
     printf -v command '%q ' "$launcher" "$arch" "$prefix" "$probe" "$@"
-    tm new-session -d -s "$session" -x "$columns" -y "$rows" "exec $command" \; \
-        set-option -g remain-on-exit on || fail "tmux could not start a session"
+    new_session "$name" "$columns" "$rows" "exec $command"
 }
 
 # type_key KEY: a tmux key name, or raw:BYTES with printf escapes.

@@ -8,54 +8,23 @@
 // depends on how fast the machine is.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/tmux_session.h"
 
 namespace s2p::testing {
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-CommandResult runShell(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool tmuxAvailable() { return runShell("command -v tmux >/dev/null").exitCode == 0; }
-
-std::string trimmedRight(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    return text;
-}
 
 // Around the converter: the terminal settings before and after it, its exit
 // status, and a mark written after it. Ctrl+C reaches the whole foreground
@@ -72,59 +41,24 @@ printf 'SHELL AGAIN'
 exec sleep 600
 )";
 
-// A tmux server of its own (own socket, no configuration file) with one
-// 40 by 24 session running the converter copied into `dir`.
-class ConverterInTmux {
+// The script, written into `dir` beside a copy of the converter, as the
+// command line of the session.
+std::string preparedRun(const TempDir& dir) {
+    std::filesystem::copy_file(converterPath(), dir.file("s2p2s1p"));
+    writeFile(dir.file("run.sh"), kScript);
+    return "sh " + shellQuoted(dir.file("run.sh")) + " " + shellQuoted(dir.path().string());
+}
+
+// One 40 by 24 session running the converter copied into `dir`.
+class ConverterInTmux : public TmuxSession {
 public:
-    explicit ConverterInTmux(const TempDir& dir) : dir_(dir), socket_(dir.file("tmux.sock")) {
-        std::filesystem::copy_file(converterPath(), dir.file("s2p2s1p"));
-        writeFile(dir.file("run.sh"), kScript);
-        CommandResult started =
-            tmux("new-session -d -s conv -x 40 -y 24 " +
-                 shellQuoted("sh " + shellQuoted(dir.file("run.sh")) + " " + shellQuoted(dir.path().string())));
-        startError_ = started.exitCode == 0 ? "" : started.output;
-    }
-    ~ConverterInTmux() { tmux("kill-server"); }
-    ConverterInTmux(const ConverterInTmux&) = delete;
-    ConverterInTmux& operator=(const ConverterInTmux&) = delete;
-
-    const std::string& startError() const { return startError_; }
-
-    CommandResult tmux(const std::string& arguments) const {
-        return runShell("env -u TMUX tmux -S " + shellQuoted(socket_) + " -f /dev/null " + arguments);
-    }
-
-    std::vector<std::string> rows() const {
-        std::vector<std::string> lines;
-        std::istringstream text(tmux("capture-pane -p -t conv").output);
-        std::string line;
-        while (std::getline(text, line)) lines.push_back(trimmedRight(line));
-        return lines;
-    }
+    explicit ConverterInTmux(const TempDir& dir)
+        : TmuxSession(dir.file("tmux.sock"), "conv", 40, 24, preparedRun(dir), kPatience), dir_(dir) {}
 
     // Window row 1 to 20, as the user counts them.
     std::string row(size_t number) const {
         std::vector<std::string> all = rows();
         return number >= 1 && number <= all.size() ? all[number - 1] : std::string();
-    }
-
-    std::string screen() const {
-        std::string text;
-        for (const std::string& line : rows()) text += "|" + line + "\n";
-        return text;
-    }
-
-    void type(const std::string& text) const { tmux("send-keys -t conv -l " + shellQuoted(text)); }
-    void key(const std::string& name) const { tmux("send-keys -t conv " + name); }
-
-    bool waitFor(const std::function<bool()>& done, const std::string& what) const {
-        auto limit = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < limit) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << "waiting for " << what << "; the terminal shows:\n" << screen();
-        return false;
     }
 
     bool waitForRows(const std::vector<std::pair<size_t, std::string>>& expected) const {
@@ -143,7 +77,7 @@ public:
 
     // The cursor as "column row", 1-based.
     std::string cursor() const {
-        std::istringstream text(tmux("display-message -p -t conv '#{cursor_x} #{cursor_y}'").output);
+        std::istringstream text(TmuxSession::cursor());
         int x = -1;
         int y = -1;
         text >> x >> y;
@@ -159,8 +93,6 @@ public:
 
 private:
     const TempDir& dir_;
-    std::string socket_;
-    std::string startError_;
 };
 
 std::string fixture(const std::string& name) { return readFile(fixturesPath() + "/" + name); }
@@ -179,29 +111,29 @@ TEST(InteractiveInTmux, ConvertsReasksAndReportsInvalidThenCtrlCEndsIt) {
     ASSERT_EQ(session.startError(), "");
     ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {2, ""}, {3, "File:"}}));
 
-    session.type("good");
+    session.typeText("good");
     ASSERT_TRUE(session.waitForRows({{3, "File: good"}}));
-    session.key("Enter");
+    session.sendKeys("Enter");
     ASSERT_TRUE(session.waitForRows({{3, "File: good"}, {4, "good.s1p created"}, {5, ""}, {6, "File:"}}));
     EXPECT_EQ(session.cursor(), "7 6");
     EXPECT_EQ(readFile(dir.file("good.s1p")), fixture("ri_pi.expected.s1p"));
 
     // A name that cannot be opened: the row is blanked and asked again.
-    session.type("nosuch");
+    session.typeText("nosuch");
     ASSERT_TRUE(session.waitForRows({{6, "File: nosuch"}}));
-    session.key("Enter");
+    session.sendKeys("Enter");
     ASSERT_TRUE(session.waitForRows({{6, "File:"}}));
     EXPECT_EQ(session.row(7), "");
     EXPECT_EQ(session.cursor(), "7 6");
 
-    session.type("bad");
+    session.typeText("bad");
     ASSERT_TRUE(session.waitForRows({{6, "File: bad"}}));
-    session.key("Enter");
+    session.sendKeys("Enter");
     ASSERT_TRUE(session.waitForRows({{6, "File: bad"}, {7, "Invalid"}, {8, ""}, {9, "File:"}}));
     EXPECT_FALSE(fileExists(dir.file("bad.s1p")));
     EXPECT_EQ(session.row(4), "good.s1p created");
 
-    session.key("C-c");
+    session.sendKeys("C-c");
     std::string status;
     ASSERT_TRUE(session.waitForExit(status));
     EXPECT_EQ(status, "130");
@@ -249,9 +181,9 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     ASSERT_EQ(session.startError(), "");
     ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
 
-    session.type("big");
+    session.typeText("big");
     ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
-    session.key("Enter");
+    session.sendKeys("Enter");
     // The output exists and has its first blocks: the conversion is running.
     std::string output = dir.file("big.s1p");
     ASSERT_TRUE(session.waitFor(
@@ -261,7 +193,7 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
         },
         "the conversion's first output"));
     if (session.row(4) == "big.s1p created") GTEST_SKIP() << "the conversion was over before Ctrl+C could be sent";
-    session.key("C-c");
+    session.sendKeys("C-c");
 
     std::string status;
     ASSERT_TRUE(session.waitForExit(status));

@@ -26,49 +26,14 @@ program=$4
 fixtures=$5
 work=$6
 
-command -v tmux >/dev/null || { echo "SKIPPED: tmux is not installed"; exit 77; }
-if ! command -v wine >/dev/null && [ ! -x /usr/lib/wine/wine64 ] && [ ! -x /usr/lib/wine/wine ]; then
-    echo "SKIPPED: wine is not installed"
-    exit 77
-fi
+# shellcheck source-path=SCRIPTDIR source=wine_console.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine_console.sh"
+require_tmux_and_wine
 
-start_patience=300  # seconds: the first start may also set up the prefix
-patience=120
+open_work "$work"
 
-rm -rf "$work"
-mkdir -p "$work"
-socket=$work/tmux.sock
-unset TMUX
-tm() { command tmux -S "$socket" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1' EXIT
-
-session=""
-screen() { tm capture-pane -p -t "$session"; }
+# The rows without their trailing blanks.
 row() { screen | sed -n "$1p" | sed 's/ *$//'; }
-
-fail() {
-    echo "FAILED: $*"
-    if [ -n "$session" ]; then
-        echo "--- screen of '$session' ---"
-        screen
-        echo "---"
-    fi
-    exit 1
-}
-
-# wait_until LIMIT WHAT COMMAND...: polls COMMAND until it succeeds.
-wait_until() {
-    local limit=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || fail "no $what after $limit s"
-        sleep 0.2
-    done
-}
-
-row_is() { [ "$(row "$1")" = "$2" ]; }
-pane_dead() { [ "$(tm display-message -p -t "$session" '#{pane_dead}')" = 1 ]; }
 cursor_is() { [ "$(tm display-message -p -t "$session" '#{cursor_x} #{cursor_y}')" = "$1" ]; }
 hex_of() { od -An -tx1 "$1" | tr -d ' \n'; }
 
@@ -84,13 +49,10 @@ wait_for_rows() { wait_until $patience "rows $*" rows_are "$@"; }
 # start NAME FOLDER: the converter, copied into FOLDER, runs there in a new
 # session, so that its settings file lies in FOLDER too.
 start() {
-    [ -z "$session" ] || tm kill-session -t "$session"
-    session=$1
-    local folder=$2 command
+    local name=$1 folder=$2 command
     cp "$program" "$folder/s2p2s1p.exe"
     printf -v command 'cd %q && exec %q %q %q %q' "$folder" "$launcher" "$arch" "$prefix" "$folder/s2p2s1p.exe"
-    tm new-session -d -s "$session" -x 40 -y 24 "$command" \; set-option -g remain-on-exit on ||
-        fail "tmux could not start a session"
+    new_session "$name" 40 24 "$command"
     wait_until $start_patience "greeting" rows_are 1 "Enter filename without .s2p" 3 "File:"
 }
 

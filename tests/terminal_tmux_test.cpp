@@ -6,20 +6,14 @@
 // generous limit: nothing here depends on how fast the machine is.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tmux_session.h"
 
 namespace s2p::testing {
 namespace {
@@ -29,42 +23,6 @@ constexpr auto kPatience = std::chrono::seconds(30);
 std::string probePath() {
     const char* path = std::getenv("S2P_TERMINAL_PROBE");
     return path ? path : S2P_TERMINAL_PROBE;
-}
-
-std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out += c;
-        }
-    }
-    return out + "'";
-}
-
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-CommandResult runCommand(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool tmuxAvailable() { return runCommand("command -v tmux >/dev/null").exitCode == 0; }
-
-std::string trimRight(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    return text;
 }
 
 // The shell around the probe: shell output before it (which the window's
@@ -87,62 +45,24 @@ printf 'AFTER'
 exec sleep 600
 )";
 
-// One detached tmux server with one session of the given size, running the
-// probe; its own socket and no configuration file, so the user's tmux is
-// never touched.
-class TmuxProbe {
+// The script, written into `dir`, as the command line of the session.
+std::string preparedRun(const TempDir& dir, const std::string& probeArgument) {
+    std::string script = dir.file("run.sh");
+    writeFile(script, kScript);
+    return "sh " + shellQuoted(script) + " " + shellQuoted(dir.path().string()) + " " + shellQuoted(probePath()) +
+           " " + shellQuoted(dir.file("tmux.sock")) + " " + probeArgument;
+}
+
+// One session of the given size, running the probe.
+class TmuxProbe : public TmuxSession {
 public:
-    TmuxProbe(const TempDir& dir, int columns, int rows, const std::string& probeArgument = "") : dir_(dir) {
-        socket_ = dir.file("tmux.sock");
-        std::string script = dir.file("run.sh");
-        writeFile(script, kScript);
-        CommandResult started = tmux("new-session -d -s probe -x " + std::to_string(columns) + " -y " +
-                                     std::to_string(rows) + " " +
-                                     shellQuoted("sh " + shellQuoted(script) + " " + shellQuoted(dir.path().string()) + " " +
-                                            shellQuoted(probePath()) + " " + shellQuoted(socket_) + " " +
-                                            probeArgument));
-        startError_ = started.exitCode == 0 ? "" : started.output;
-    }
-    ~TmuxProbe() { tmux("kill-server"); }
-
-    const std::string& startError() const { return startError_; }
-
-    CommandResult tmux(const std::string& arguments) const {
-        return runCommand("env -u TMUX tmux -S " + shellQuoted(socket_) + " -f /dev/null " + arguments);
-    }
-
-    std::vector<std::string> rows() const {
-        std::vector<std::string> lines;
-        std::istringstream text(tmux("capture-pane -p -t probe").output);
-        std::string line;
-        while (std::getline(text, line)) lines.push_back(trimRight(line));
-        return lines;
-    }
+    TmuxProbe(const TempDir& dir, int columns, int rows, const std::string& probeArgument = "")
+        : TmuxSession(dir.file("tmux.sock"), "probe", columns, rows, preparedRun(dir, probeArgument), kPatience),
+          dir_(dir) {}
 
     std::string row(size_t index) const {
         std::vector<std::string> all = rows();
         return index < all.size() ? all[index] : std::string();
-    }
-
-    // The terminal's cursor as "column row".
-    std::string cursor() const {
-        return trimRight(tmux("display-message -p -t probe '#{cursor_x} #{cursor_y}'").output.substr(0, 20));
-    }
-
-    void sendKey(const std::string& key) const { tmux("send-keys -t probe " + key); }
-
-    // Polls until `done` holds; false after the limit, with the screen
-    // printed for the failure message.
-    bool waitFor(const std::function<bool()>& done, const std::string& what) const {
-        auto limit = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < limit) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::string screen;
-        for (const std::string& line : rows()) screen += "|" + line + "\n";
-        ADD_FAILURE() << "waiting for " << what << "; the terminal shows:\n" << screen;
-        return false;
     }
 
     bool waitForRow(size_t index, const std::string& text) const {
@@ -152,15 +72,12 @@ public:
     bool waitForStatus(std::string& status) const {
         std::string name = dir_.file("status");
         bool done = waitFor([&] { return fileExists(name); }, "the probe's exit status");
-        status = trimRight(readFile(name));
-        if (!status.empty() && status.back() == '\n') status.pop_back();
+        status = trimmedRight(readFile(name));
         return done;
     }
 
 private:
     const TempDir& dir_;
-    std::string socket_;
-    std::string startError_;
 };
 
 struct KeyCase {
@@ -216,7 +133,7 @@ TEST(TerminalInTmux, DrawsTheWindowDecodesKeysAndRestoresTheTerminal) {
             // The row is reused: make sure the new line is not the old one.
             ASSERT_NE(probe.row(row), key.shown);
         }
-        probe.sendKey(key.tmuxKey);
+        probe.sendKeys(key.tmuxKey);
         ASSERT_TRUE(probe.waitForRow(row, key.shown)) << key.tmuxKey;
         ++index;
         // The terminal's cursor follows the window's: on the next key row.
@@ -224,7 +141,7 @@ TEST(TerminalInTmux, DrawsTheWindowDecodesKeysAndRestoresTheTerminal) {
         EXPECT_TRUE(probe.waitFor([&] { return probe.cursor() == next; }, "the cursor at " + next));
     }
 
-    probe.sendKey("q");
+    probe.sendKeys("q");
     std::string status;
     ASSERT_TRUE(probe.waitForStatus(status));
     EXPECT_EQ(status, "0");
@@ -249,9 +166,9 @@ TEST(TerminalInTmux, ATerminalSmallerThanTheWindowShowsWhatFits) {
     ASSERT_EQ(probe.startError(), "");
     ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
     EXPECT_EQ(probe.row(1), "term 22x10 win 22x10");
-    probe.sendKey("Left");
+    probe.sendKeys("Left");
     ASSERT_TRUE(probe.waitForRow(2, "vk25 sc4B st0100 ch00"));
-    probe.sendKey("q");
+    probe.sendKeys("q");
     std::string status;
     ASSERT_TRUE(probe.waitForStatus(status));
     EXPECT_EQ(status, "0");
@@ -273,7 +190,7 @@ TEST(TerminalInTmux, SignalKeysStillRaiseTheirSignals) {
         TmuxProbe probe(dir, 40, 24);
         ASSERT_EQ(probe.startError(), "");
         ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
-        probe.sendKey(c.tmuxKey);
+        probe.sendKeys(c.tmuxKey);
         std::string status;
         ASSERT_TRUE(probe.waitForStatus(status)) << c.tmuxKey;
         EXPECT_EQ(status, c.status) << c.tmuxKey;
@@ -286,11 +203,11 @@ TEST(TerminalInTmux, WithoutProcessedInputSignalKeysAreKeys) {
     TmuxProbe probe(dir, 40, 24, "unprocessed");
     ASSERT_EQ(probe.startError(), "");
     ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
-    probe.sendKey("C-c");
+    probe.sendKeys("C-c");
     ASSERT_TRUE(probe.waitForRow(2, "vk43 sc2E st0008 ch03"));
-    probe.sendKey("'C-\\'");
+    probe.sendKeys("'C-\\'");
     ASSERT_TRUE(probe.waitForRow(3, "vkDC sc2B st0008 ch1C"));
-    probe.sendKey("q");
+    probe.sendKeys("q");
     std::string status;
     ASSERT_TRUE(probe.waitForStatus(status));
     EXPECT_EQ(status, "0");
@@ -303,7 +220,7 @@ TEST(TerminalInTmux, AFailingProgramStillRestoresTheTerminal) {
     TmuxProbe probe(dir, 40, 24, "abort");
     ASSERT_EQ(probe.startError(), "");
     ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
-    probe.sendKey("a");
+    probe.sendKeys("a");
     std::string status;
     ASSERT_TRUE(probe.waitForStatus(status));
     EXPECT_EQ(status, "134");  // SIGABRT
@@ -337,7 +254,7 @@ TEST(TerminalProbeRedirected, WorksOnPlainBytesWithoutAConsole) {
         std::string in = dir.file("in");
         std::string out = dir.file("out");
         writeFile(in, c.input);
-        CommandResult run = runCommand(shellQuoted(probePath()) + " < " + shellQuoted(in) + " > " + shellQuoted(out));
+        CommandResult run = runShell(shellQuoted(probePath()) + " < " + shellQuoted(in) + " > " + shellQuoted(out));
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(readFile(out), c.output);
     }
