@@ -223,6 +223,7 @@ TEST_F(RedirectedPromptLoopTest, UsedUpInputEndsTheLoop) {
         const char* name;
         std::string input;
         Outcomes outcomes;  // the last is InputExhausted
+        bool dotS2pExists = false;  // the file an empty name looks for
     };
     const Case cases[] = {
         {"GoodThenMissing", "filter1\nnosuch\n", {CycleOutcome::Created, CycleOutcome::InputExhausted}},
@@ -234,9 +235,19 @@ TEST_F(RedirectedPromptLoopTest, UsedUpInputEndsTheLoop) {
         {"InvalidThenGood", "bad\nfilter1\n",
          {CycleOutcome::Invalid, CycleOutcome::Created, CycleOutcome::InputExhausted}},
         {"EveryItemIsAName", "nosuch,filter1\n", {CycleOutcome::Created, CycleOutcome::InputExhausted}},
+        // Past the end every name reads empty: a ".s2p" that opens must not
+        // be converted again and again.
+        {"UsedUpWhileDotS2pOpens", "filter1\n", {CycleOutcome::Created, CycleOutcome::InputExhausted}, true},
+        {"NothingAtAllWhileDotS2pOpens", "", {CycleOutcome::InputExhausted}, true},
+        {"AnEmptyLineStillLooksForDotS2p", "\nfilter1\n",
+         {CycleOutcome::Created, CycleOutcome::Created, CycleOutcome::InputExhausted}, true},
+        {"TrailingBlanksAtTheEndAreNoName", "filter1\n  \t", {CycleOutcome::Created, CycleOutcome::InputExhausted},
+         true},
     };
     for (const Case& c : cases) {
         resetAll();
+        std::filesystem::remove(dir.file(".s2p"));
+        if (c.dotS2pExists) testing::writeFile(".s2p", kGoodFile);
         console.setInputRedirected(true, c.input);
         writeGreeting();
         Outcomes outcomes;

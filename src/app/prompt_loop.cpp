@@ -30,6 +30,9 @@ CycleOutcome runPromptCycle() {
     for (;;) {
         consoleInput("File: ", false, false);
         takeInputItem(base);
+        // Past the end of redirected input every name reads empty; an empty
+        // name would look for ".s2p" again on every cycle.
+        if (base.empty() && redirectedInputExhausted()) return CycleOutcome::InputExhausted;
         if (openInputFile(base)) break;
         if (redirectedInputExhausted()) return CycleOutcome::InputExhausted;
         // Ask again on the row the cursor stands on.

@@ -4,7 +4,7 @@
 // file cannot be opened is asked for again on the same row. The loop ends
 // only when the process is ended from outside (Ctrl+C, Ctrl+Break, closing
 // the window), or, with standard input redirected, once that input is used
-// up and a name cannot be opened.
+// up and the last name read is empty or cannot be opened.
 #pragma once
 
 namespace s2p {
@@ -21,7 +21,8 @@ enum class CycleOutcome { Created, Invalid, InputExhausted };
 // One cycle: a line end (an empty line, or the end of the cursor's row),
 // then the prompt until a name opens, the conversion, and its message.
 // InputExhausted when redirected standard input had no more to give and the
-// name read last could not be opened; nothing more is written then.
+// name read last was empty or could not be opened; nothing more is written
+// then.
 CycleOutcome runPromptCycle();
 
 }  // namespace s2p
