@@ -535,6 +535,14 @@ INSTANTIATE_TEST_SUITE_P(
         // As many rows as wanted, but wider: the window is narrowed first.
         ResizeCase{"wide_buffer", {80, 20}, {80, 20}, {200, 80}, 28, 20,
                    {"window cells 0 0 27 19", "buffer 28 20", "window cells 0 0 27 19"}, {28, 20}, {0, 0, 27, 19}},
+        // Fewer rows wanted from a buffer narrower than the target: the
+        // first window keeps within the buffer's width.
+        ResizeCase{"narrow_tall_buffer", {20, 300}, {20, 25}, {200, 80}, 28, 20,
+                   {"window cells 0 0 19 19", "buffer 28 20", "window cells 0 0 27 19"}, {28, 20}, {0, 0, 27, 19}},
+        // Narrower but more rows than the window shows: the first window
+        // keeps the current height.
+        ResizeCase{"short_window_wide_buffer", {80, 300}, {80, 10}, {200, 80}, 28, 20,
+                   {"window cells 0 0 27 9", "buffer 28 20", "window cells 0 0 27 19"}, {28, 20}, {0, 0, 27, 19}},
         // A small console grows without a first step.
         ResizeCase{"small_console", {10, 5}, {10, 5}, {200, 80}, 28, 20,
                    {"buffer 28 20", "window cells 0 0 27 19"}, {28, 20}, {0, 0, 27, 19}},
