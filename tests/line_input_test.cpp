@@ -79,6 +79,29 @@ protected:
         return item;
     }
 
+    // Alt held while `digits` are typed on the keypad (Num Lock on), then
+    // let go: the number arrives as one character when Alt goes up.
+    void typeAltNumber(std::string_view digits) {
+        constexpr uint16_t kVkMenu = 0x12;
+        constexpr uint16_t kScanOfDigit[] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
+        const uint32_t held = platform::kLeftAltPressed | platform::kNumLockOn;
+        auto event = [](bool down, uint16_t virtualKey, uint16_t scan, uint32_t state) {
+            platform::KeyEvent key;
+            key.keyDown = down;
+            key.virtualKeyCode = virtualKey;
+            key.virtualScanCode = scan;
+            key.controlKeyState = state;
+            return key;
+        };
+        console.pushKey(event(true, kVkMenu, 56, held));
+        for (char digit : digits) {
+            auto key = static_cast<uint16_t>(platform::kVirtualKeyNumpad0 + (digit - '0'));
+            console.pushKey(event(true, key, kScanOfDigit[digit - '0'], held));
+            console.pushKey(event(false, key, kScanOfDigit[digit - '0'], held));
+        }
+        console.pushKey(event(false, kVkMenu, 56, platform::kNumLockOn));
+    }
+
     Screen screen() const { return testing::screenOf(console); }
     Cell cursor() const { return testing::cursorOf(console); }
 
@@ -150,6 +173,15 @@ TEST_F(LineInputTest, EditingKeysShapeTheLine) {
         EXPECT_EQ(screen(), screenWith({{1, shown}})) << c.name;
         EXPECT_EQ(cursor(), c.cursor) << c.name;
     }
+}
+
+TEST_F(LineInputTest, AltKeypadNumbersTypeTheirCharacterAndZeroIsIgnored) {
+    testing::type(console, typed("a"));
+    typeAltNumber("233");
+    typeAltNumber("256");  // wraps to character 0
+    EXPECT_EQ(readAfterPrompt(typed("b\r")), "a\xe9" "b");
+    EXPECT_EQ(screen(), screenWith({{1, "File: a\xe9" "b"}}));
+    EXPECT_EQ(cursor(), (Cell{10, 1}));
 }
 
 TEST_F(LineInputTest, LineFeedEndsTheLineLikeEnter) {
