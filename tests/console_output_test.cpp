@@ -235,6 +235,49 @@ TEST_F(ConsoleOutputTest, BellBeepsOncePerByte) {
     EXPECT_EQ(cursor(), (Cell{5, 2}));
 }
 
+// A console that notes, at every beep, what its bottom row shows.
+class BeepWatchingConsole : public FakeConsole {
+public:
+    BeepWatchingConsole() : FakeConsole(kColumns, kRows) {}
+    void beep(uint32_t frequency, uint32_t milliseconds) override {
+        bottomRowsAtBeeps.push_back(bottomRow());
+        FakeConsole::beep(frequency, milliseconds);
+    }
+    std::string bottomRow() const {
+        std::string row = windowRows().back();
+        row.erase(row.find_last_not_of(' ') + 1);
+        return row;
+    }
+    std::vector<std::string> bottomRowsAtBeeps;
+};
+
+TEST(ConsoleOutputBell, BeepsWhenTheBellIsReachedAfterAFullRun) {
+    // A run is written as soon as it holds 1024 bytes, so the text before
+    // a BEL that follows them is on the screen when it sounds; a shorter
+    // run is not written first.
+    BeepWatchingConsole console;
+    resetConsoleOutput();
+    platform::setConsoleHost(&console);
+    // 1024 bytes from the top-left fill 36 rows and 16 cells of the 37th.
+    std::string text = "ab" + std::string(1022, 'x') + "\a" + "cd\a";
+    writeConsole(text.data(), static_cast<int32_t>(text.size()), 0);
+    EXPECT_EQ(console.bottomRowsAtBeeps, (std::vector<std::string>{std::string(16, 'x'), std::string(16, 'x')}));
+    EXPECT_EQ(console.bottomRow(), std::string(16, 'x') + "cd");
+    resetConsoleOutput();
+    platform::setConsoleHost(nullptr);
+}
+
+TEST_F(ConsoleOutputTest, FullRunAfterABackspaceEndingOnTheBottomRowKeepsTheLineEndPending) {
+    // The cursor was last moved by writing the (full) run, not by the BS:
+    // the text ends in the last cell of the bottom row and does not scroll.
+    startAt({14, 20});
+    std::string text = "\b" + std::string(1024, 'x');  // 12 + 1024 = 37 rows of 28
+    write(text);
+    EXPECT_TRUE(pendingLineEnd());
+    EXPECT_EQ(cursor(), (Cell{28, 20}));
+    EXPECT_EQ(screen().back(), std::string(28, 'x'));
+}
+
 TEST_F(ConsoleOutputTest, TabSpacesReachTheNextStopAndWrap) {
     struct Case {
         int column;
@@ -264,6 +307,73 @@ TEST_F(ConsoleOutputTest, TabStopsCountTheTextBeforeThem) {
     write("ab\tc\t\td");
     EXPECT_EQ(screen(), screenWith({{1, "ab      c               d"}}));
     EXPECT_EQ(cursor(), (Cell{26, 1}));
+}
+
+TEST_F(ConsoleOutputTest, TabStopsCountFromTheRowTheTabIsOn) {
+    // After text has wrapped, the stops are those of the row the TAB lands
+    // on, whether the text before it came in the same write or not.
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;
+    };
+    const std::string a30(30, 'a');
+    const Case cases[] = {
+        {"OneWrite", {a30 + "\tX"}},
+        {"TwoWrites", {a30, "\tX"}},
+        {"AfterAWrappedTab", {std::string(26, 'a') + "\t\tX"}},
+    };
+    const Screen expected[] = {
+        screenWith({{1, std::string(28, 'a')}, {2, "aa      X"}}),
+        screenWith({{1, std::string(28, 'a')}, {2, "aa      X"}}),
+        screenWith({{1, std::string(26, 'a')}, {2, "        X"}}),
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        resetConsoleOutput();
+        console.fillCharacters(FakeConsole::kOutputHandle, ' ', kColumns * kRows, CellCoord{0, 0});
+        startAt({1, 1});
+        for (const std::string& text : cases[i].writes) write(text);
+        EXPECT_EQ(screen(), expected[i]) << cases[i].name;
+        EXPECT_EQ(cursor(), (Cell{10, 2})) << cases[i].name;
+    }
+}
+
+TEST_F(ConsoleOutputTest, OtherFlagBitsAreIgnored) {
+    startAt({1, 20});
+    write(k28);
+    writeConsole(nullptr, 0, ~kWriteEvenIfEmpty);
+    EXPECT_TRUE(pendingLineEnd());
+    writeConsole(nullptr, 0, kWriteEvenIfEmpty | 0x10 | 1);
+    EXPECT_FALSE(pendingLineEnd());
+    EXPECT_EQ(screen(), screenWith({{19, k28}}));
+    EXPECT_EQ(cursor(), (Cell{1, 20}));
+}
+
+TEST_F(ConsoleOutputTest, RefusedPlacementAlsoDropsThePendingLineEnd) {
+    startAt({1, 20});
+    write(k28);
+    ASSERT_TRUE(pendingLineEnd());
+    placeCursor(21, 1, -1);
+    EXPECT_FALSE(pendingLineEnd());
+    EXPECT_EQ(cursor(), (Cell{28, 20}));
+    write("X");
+    EXPECT_EQ(screen(), screenWith({{20, k28.substr(0, 27) + "X"}}));
+    EXPECT_TRUE(pendingLineEnd());
+}
+
+TEST_F(ConsoleOutputTest, CursorBeyondTheFixedWidthStartsTheNextRow) {
+    // The buffer has grown wider after the metrics were fixed and the
+    // cursor stands right of the last column output knows about: the text
+    // starts the next row instead of running on past the edge.
+    fixScreenMetrics();
+    ASSERT_TRUE(console.setScreenBufferSize(FakeConsole::kOutputHandle, CellCoord{40, kRows}));
+    for (int16_t x : {30, 28}) {
+        console.fillCharacters(FakeConsole::kOutputHandle, ' ', 40 * kRows, CellCoord{0, 0});
+        console.setCursor(CellCoord{x, 2});
+        write("ab");
+        EXPECT_EQ(console.bufferRow(2), std::string(40, ' ')) << x;
+        EXPECT_EQ(console.bufferRow(3).substr(0, 3), "ab ") << x;
+        EXPECT_EQ(cursor(), (Cell{3, 4})) << x;
+    }
 }
 
 TEST_F(ConsoleOutputTest, TextTakesTheConsoleAttributeAndScrollFillsWithIt) {
@@ -329,6 +439,24 @@ TEST_F(ConsoleOutputTest, CursorPlacementResultTellsCellAndVisibility) {
     EXPECT_EQ(placeCursor(12, 20, -1), 12u * 256 + 20 + kCursorWasVisible);
     EXPECT_EQ(placeCursor(30, 20, -1), 12u * 256 + 20 + kCursorWasVisible);  // refused: where it is
     EXPECT_EQ(console.cursorSize(), 25u);
+}
+
+TEST_F(ConsoleOutputTest, CursorPlacementKeepsTheCursorSize) {
+    console.setCursorInfo(FakeConsole::kOutputHandle, 60, true);
+    startAt({7, 3});
+    placeCursor(0, 0, 0);
+    EXPECT_FALSE(console.cursorVisible());
+    EXPECT_EQ(console.cursorSize(), 60u);
+    placeCursor(4, 2, 1);
+    EXPECT_TRUE(console.cursorVisible());
+    EXPECT_EQ(console.cursorSize(), 60u);
+    // When the console does not report the cursor, there is no size to
+    // keep: the cursor is left as it is rather than given a size of our own.
+    console.failScreenBufferQueries(true);
+    EXPECT_EQ(placeCursor(0, 0, 0) & kCursorWasVisible, 0u);
+    console.failScreenBufferQueries(false);
+    EXPECT_EQ(console.cursorSize(), 60u);
+    EXPECT_TRUE(console.cursorVisible());
 }
 
 TEST_F(ConsoleOutputTest, CursorPositionAndSizeAreWindowRelative) {

@@ -148,8 +148,9 @@ public:
                 movedByControl = true;
                 break;
             case 9: {
-                int32_t column = x_ - left_ + static_cast<int32_t>(runLength_);
-                for (int32_t spaces = 8 - column % 8; spaces > 0; --spaces) addToRun(' ');
+                // The stops count from the left edge of the row on which the
+                // TAB lands, after the run so far has wrapped.
+                for (int32_t spaces = 8 - runColumn() % 8; spaces > 0; --spaces) addToRun(' ');
                 break;
             }
             case 10:
@@ -192,14 +193,32 @@ public:
     }
 
 private:
+    // The 0-based column, counted from the left edge, at which the next
+    // byte of the run will land.
+    int32_t runColumn() const {
+        int32_t width = right_ - left_ + 1;
+        if (width <= 0) return 0;
+        int32_t start = x_ > right_ ? 0 : x_ - left_;
+        return static_cast<int32_t>((start + static_cast<int64_t>(runLength_)) % width);
+    }
+
+    // A full run is written at once, before the next byte is looked at.
     void addToRun(char byte) {
-        if (runLength_ == kRunSize) flushRun();
         run_[runLength_++] = byte;
+        if (runLength_ == kRunSize) flushRun();
     }
 
     void flushRun() {
         size_t done = 0;
+        if (right_ < left_) done = runLength_;  // a buffer without columns takes no text
         while (done < runLength_) {
+            if (x_ > right_) {
+                // The cursor stands beyond the right edge output knows of (the
+                // buffer grew wider after the metrics were read): the text
+                // starts the next row, as it would after the last column.
+                x_ = left_;
+                ++y_;
+            }
             scrollIntoArea();
             size_t piece = std::min<size_t>(runLength_ - done, static_cast<size_t>(right_ - x_ + 1));
             std::array<CharCell, kRunSize> cells;
@@ -358,10 +377,13 @@ uint32_t placeCursor(int32_t row, int32_t column, int32_t visibility) {
     int32_t resolvedRow = row != 0 ? row : now.row;
     int32_t resolvedColumn = column != 0 ? column : now.column;
 
-    uint32_t size = 25;
+    // The visibility is set with the size the console reports; when it
+    // reports none there is no size to keep, and the cursor is left alone.
+    uint32_t size = 0;
     bool wasVisible = false;
-    if (!host.getCursorInfo(output, size, wasVisible)) wasVisible = false;
-    if (visibility >= 0) host.setCursorInfo(output, size, visibility != 0);
+    bool reported = host.getCursorInfo(output, size, wasVisible);
+    if (!reported) wasVisible = false;
+    if (visibility >= 0 && reported) host.setCursorInfo(output, size, visibility != 0);
 
     state.pendingLineEnd = false;
     host.setCursorPosition(output, CellCoord{static_cast<int16_t>(resolvedColumn - 1 + m.left),
