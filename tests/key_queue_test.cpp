@@ -225,6 +225,117 @@ TEST_F(KeyQueueTest, KeyEventsTranslateToKeyCodes) {
     }
 }
 
+// The main table of Part 5.5, written out as the specification lists it:
+// for each column, the scan codes with extended entries and their codes.
+struct MainTableRow {
+    const char* name;
+    uint32_t state;
+    int firstScan;
+    int lastScan;
+    int firstCode;  // 0: each scan code is its own extended code
+};
+
+const MainTableRow kMainTableRows[] = {
+    {"F1ToF10", kNone, 59, 68, 0},
+    {"Keypad7To9", kNone, 71, 73, 0},
+    {"Keypad4To6", kNone, 75, 77, 0},
+    {"Keypad1To3", kNone, 79, 81, 0},
+    {"Keypad0AndPoint", kNone, 82, 83, 0},
+    {"F11", kNone, 87, 87, 0x85},
+    {"F12", kNone, 88, 88, 0x86},
+    {"ShiftTab", kShift, 15, 15, 0},
+    {"ShiftF1ToF10", kShift, 59, 68, 0x54},
+    {"ShiftF11", kShift, 87, 87, 0x87},
+    {"ShiftF12", kShift, 88, 88, 0x88},
+    {"Ctrl2", kCtrl, 3, 3, 0},
+    {"CtrlTab", kCtrl, 15, 15, 0x94},
+    {"CtrlF1ToF10", kCtrl, 59, 68, 0x5E},
+    {"CtrlKeypad7", kCtrl, 71, 71, 0x77},
+    {"CtrlKeypad8", kCtrl, 72, 72, 0x8D},
+    {"CtrlKeypad9", kCtrl, 73, 73, 0x84},
+    {"CtrlKeypad4", kCtrl, 75, 75, 0x73},
+    {"CtrlKeypad5", kCtrl, 76, 76, 0x8F},
+    {"CtrlKeypad6", kCtrl, 77, 77, 0x74},
+    {"CtrlKeypad1", kCtrl, 79, 79, 0x75},
+    {"CtrlKeypad2", kCtrl, 80, 80, 0x91},
+    {"CtrlKeypad3", kCtrl, 81, 81, 0x76},
+    {"CtrlKeypad0", kCtrl, 82, 82, 0x92},
+    {"CtrlKeypadPoint", kCtrl, 83, 83, 0x93},
+    {"CtrlF11", kCtrl, 87, 87, 0x89},
+    {"CtrlF12", kCtrl, 88, 88, 0x8A},
+    {"AltEsc", kAlt, 1, 1, 0},
+    {"AltTab", kAlt, 15, 15, 0},
+    {"AltQToClosingBracket", kAlt, 16, 27, 0},
+    {"AltEnter", kAlt, 28, 28, 0},
+    {"AltAToBackquote", kAlt, 30, 41, 0},
+    {"AltZToSlash", kAlt, 44, 53, 0},
+    {"AltKeypad5", kAlt, 76, 76, 0},
+    {"AltDigitRow", kAlt, 2, 13, 0x78},
+    {"AltBackspace", kAlt, 14, 14, 0xE0},
+    {"AltF1ToF10", kAlt, 59, 68, 0x68},
+    {"AltF11", kAlt, 87, 87, 0x8B},
+    {"AltF12", kAlt, 88, 88, 0x8C},
+};
+
+TEST_F(KeyQueueTest, EveryMainTableEntry) {
+    // An event without a character, of a key that maps to no character:
+    // an extended entry gives its extended key, every other entry no key.
+    const uint32_t columns[] = {kNone, kShift, kCtrl, kAlt};
+    for (uint32_t state : columns) {
+        for (int scan = 0; scan <= 88; ++scan) {
+            Codes expected;
+            for (const MainTableRow& row : kMainTableRows) {
+                if (row.state != state || scan < row.firstScan || scan > row.lastScan) continue;
+                int code = row.firstCode == 0 ? scan : row.firstCode + scan - row.firstScan;
+                expected.push_back(extendedKey(static_cast<uint8_t>(code)));
+            }
+            EXPECT_EQ(keysOf(press(0, static_cast<uint16_t>(scan), 0, state)), expected)
+                << "scan code " << scan << ", state " << state;
+        }
+    }
+    // Beyond scan code 88 there is no table.
+    EXPECT_EQ(keysOf(press(0, 89, 0, kNone)), Codes{});
+    EXPECT_EQ(keysOf(press(0, 89, 0, kAlt)), Codes{});
+}
+
+TEST_F(KeyQueueTest, EveryEnhancedKeyTableEntry) {
+    struct Row {
+        uint16_t scan;
+        Codes codes;  // no modifier, Shift, Ctrl, Alt
+    };
+    const Row rows[] = {
+        {28, {13, 13, 10, 0xA6FF}},
+        {53, {47, 63, 0x95FF, 0xA4FF}},
+        {71, {0x47FF, 0x47FF, 0x77FF, 0x97FF}},
+        {72, {0x48FF, 0x48FF, 0x8DFF, 0x98FF}},
+        {73, {0x49FF, 0x49FF, 0x84FF, 0x99FF}},
+        {75, {0x4BFF, 0x4BFF, 0x73FF, 0x9BFF}},
+        {77, {0x4DFF, 0x4DFF, 0x74FF, 0x9DFF}},
+        {79, {0x4FFF, 0x4FFF, 0x75FF, 0x9FFF}},
+        {80, {0x50FF, 0x50FF, 0x91FF, 0xA0FF}},
+        {81, {0x51FF, 0x51FF, 0x76FF, 0xA1FF}},
+        {82, {0x52FF, 0x52FF, 0x92FF, 0xA2FF}},
+        {83, {0x53FF, 0x53FF, 0x93FF, 0xA3FF}},
+    };
+    const uint32_t columns[] = {kNone, kShift, kCtrl, kAlt};
+    for (const Row& row : rows) {
+        for (size_t column = 0; column < 4; ++column) {
+            EXPECT_EQ(keysOf(press(0, row.scan, 0, kEnhanced | columns[column])), Codes{row.codes[column]})
+                << "scan code " << row.scan << ", column " << column;
+        }
+        // The first held modifier in the order Alt, Ctrl, Shift decides.
+        EXPECT_EQ(keysOf(press(0, row.scan, 0, kEnhanced | kShift | kCtrl)), Codes{row.codes[2]}) << row.scan;
+        EXPECT_EQ(keysOf(press(0, row.scan, 0, kEnhanced | kShift | kRightAlt)), Codes{row.codes[3]})
+            << row.scan;
+    }
+    // Enhanced keys outside the table give nothing, whatever the modifier.
+    for (uint16_t scan : {1, 29, 56, 69, 70, 74, 78, 84, 91, 93}) {
+        for (uint32_t state : columns) {
+            EXPECT_EQ(keysOf(press(0, scan, 0, kEnhanced | state)), Codes{}) << scan << " " << state;
+        }
+    }
+}
+
 struct TypingCase {
     const char* name;
     std::vector<KeyEvent> events;
@@ -257,6 +368,10 @@ TEST_F(KeyQueueTest, TypedSequencesQueueTheirKeysInOrder) {
         {"Alt511IsCharacter255", altNumber("511"), {255}},
         {"Alt65", altNumber("065"), {'A'}},
         {"Alt0DeliversNothing", altNumber("0"), {}},
+        // Only the low 8 bits count, however many digits are typed
+        // (99999999999 is 0x174876E7FF).
+        {"AltManyDigitsKeepTheLow8Bits", altNumber("99999999999"), {0xFF}},
+        {"AltLongNumberEndingIn65", altNumber("1000000000065"), {(1000000000065 % 256)}},
         {"AltLetterDropsTheNumber", altThenLetter, {0x1EFF}},
         // Shift joins in: the key has no code, so the number is delivered.
         {"ShiftDeliversTheNumber", digitsThenShift, {'B'}},

@@ -115,8 +115,9 @@ struct KeyQueue {
 std::mutex queueMutex;
 KeyQueue queue;
 
-// Main thread only.
-int32_t pendingAltNumber = 0;
+// Main thread only. Unsigned, so that a long number wraps instead of
+// overflowing; wrapping modulo 2^32 keeps the low 8 bits that count.
+uint32_t pendingAltNumber = 0;
 bool handlerInstalled = false;
 bool removalRegistered = false;
 
@@ -138,7 +139,7 @@ bool queueEmpty() {
 }
 
 void deliverAltNumber() {
-    if (pendingAltNumber != 0) appendKey(pendingAltNumber & 255);
+    if (pendingAltNumber != 0) appendKey(static_cast<int32_t>(pendingAltNumber & 255u));
     pendingAltNumber = 0;
 }
 
@@ -217,7 +218,7 @@ void translateKeyEvent(const KeyEvent& event) {
     if (altAlone) {
         uint16_t key = event.virtualKeyCode;
         if (key >= platform::kVirtualKeyNumpad0 && key <= platform::kVirtualKeyNumpad9) {
-            pendingAltNumber = pendingAltNumber * 10 + (key - platform::kVirtualKeyNumpad0);
+            pendingAltNumber = pendingAltNumber * 10u + static_cast<uint32_t>(key - platform::kVirtualKeyNumpad0);
             if (code) appendKey(*code);
         } else if (code) {
             pendingAltNumber = 0;
