@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,23 @@ TEST_F(ChannelsTest, UnreadBytesComeFirstAndHoldFour) {
     char got[4];
     EXPECT_EQ(readBytes(5, 0, got, 4), Ok);
     EXPECT_EQ(std::string(got, 4), "abwx");
+}
+
+TEST_F(ChannelsTest, UnreadBytesRefusesCountsBeyondTheRoomLeft) {
+    std::string name = dir.file("bytes.bin");
+    testing::writeFile(name, "wxyz");
+    ASSERT_EQ(openChannel(name, Binary, Default, 0, 5, 0), Ok);
+    ASSERT_EQ(unreadBytes(5, "abc", 3), Ok);
+    const char more[2] = {'d', 'e'};
+    // Counts whose sum with the three bytes held wraps past 2^32.
+    for (uint32_t count : {UINT32_MAX, UINT32_MAX - 1, UINT32_MAX - 2}) {
+        EXPECT_EQ(unreadBytes(5, more, count), IoFailed) << count;
+    }
+    EXPECT_EQ(unreadBytes(5, more, 2), IoFailed);
+    EXPECT_EQ(unreadBytes(5, more, 1), Ok);
+    char got[5];
+    EXPECT_EQ(readBytes(5, 0, got, 5), Ok);
+    EXPECT_EQ(std::string(got, 5), "dabcw");
 }
 
 TEST_F(ChannelsTest, ForeignSeparatorBecomesThePlatformOne) {

@@ -375,7 +375,8 @@ ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count) {
     Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return BadCall;
-    if (record->lookAheadCount + count > sizeof record->lookAhead) return IoFailed;
+    // Compared as room left, so that no count can wrap the sum.
+    if (count > sizeof record->lookAhead - record->lookAheadCount) return IoFailed;
     std::memmove(record->lookAhead + count, record->lookAhead, record->lookAheadCount);
     std::memcpy(record->lookAhead, bytes, count);
     record->lookAheadCount += count;
