@@ -135,6 +135,25 @@ TEST_F(ChannelsTest, OutputTruncatesAndWritesTextWithLineEnds) {
     EXPECT_EQ(testing::readFile(name), "x\r\n\r\nxy\r\n");
 }
 
+TEST_F(ChannelsTest, ReadingAWriteOnlyChannelDoesNotSpoilItsOutput) {
+    // Nothing can be read from an output: the answers are "at the end" and
+    // no bytes, and the writes before and after still count as done.
+    std::string name = dir.file("out.s1p");
+    ASSERT_EQ(openChannel(name, Output, Default, 0, 2, 0), Ok);
+    EXPECT_TRUE(atEnd(2));
+    writeText(2, "ab", 0);
+    std::string line = "old";
+    EXPECT_EQ(readLine(2, line), Ok);
+    EXPECT_EQ(line, "");
+    char bytes[2] = {'?', '?'};
+    EXPECT_EQ(readBytes(2, 0, bytes, 2), Ok);
+    EXPECT_EQ(std::string(bytes, 2), std::string(2, '\0'));
+    EXPECT_EQ(writeRaw(2, "cd", 2), Ok);
+    EXPECT_FALSE(channelFailed(2));
+    EXPECT_EQ(closeChannel(2), Ok);
+    EXPECT_EQ(testing::readFile(name), "abcd");
+}
+
 TEST_F(ChannelsTest, CloseRefusesConsoleAndFreeChannels) {
     EXPECT_EQ(closeChannel(0), BadCall);
     EXPECT_EQ(closeChannel(3), BadCall);

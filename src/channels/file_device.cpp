@@ -38,6 +38,7 @@ struct FileStream {
     bool dataEnded = false;  // nothing more will be delivered after the buffer
     bool heldCR = false;   // a CR at a block end, waiting to see the next byte
     bool failed = false;
+    bool readable = false;  // a write-only handle is never asked for bytes
     bool writable = false;
 
     bool flushOutput() {
@@ -104,7 +105,11 @@ bool FileStream::refill() {
             count = 1;
             heldCR = false;
         }
-        int64_t got = rawEnd ? 0 : platform::readFile(handle, buffer.get() + count, capacity - count);
+        // Reading a write-only handle would fail and mark the output failed;
+        // such a stream simply has nothing to deliver.
+        int64_t got = rawEnd || !readable
+                          ? 0
+                          : platform::readFile(handle, buffer.get() + count, capacity - count);
         if (got < 0) {
             failed = true;
             got = 0;
@@ -335,9 +340,10 @@ const DeviceOps kFileDeviceOps = {
     fileLock, fileUnlock, fileReadLine, fileFlush,
 };
 
-FileStream* newStream(FileHandle handle, size_t capacity, bool writable) {
+FileStream* newStream(FileHandle handle, size_t capacity, bool readable, bool writable) {
     auto* stream = new FileStream;
     stream->handle = handle;
+    stream->readable = readable;
     stream->writable = writable;
     stream->capacity = capacity;
     stream->buffer = std::make_unique<char[]>(capacity);
@@ -371,7 +377,8 @@ ChannelResult openBinary(Channel& channel, const char* name) {
         platform::closeFile(handle);
         return BadCall;
     }
-    channel.deviceState = newStream(handle, kWriteBufferSize, channel.access != Read);
+    channel.deviceState =
+        newStream(handle, kWriteBufferSize, channel.access != Write, channel.access != Read);
     return Ok;
 }
 
@@ -386,13 +393,13 @@ ChannelResult openFileDevice(Channel& channel, const std::string& platformName) 
             handle = platform::openFile(name, FileOpen::WriteTruncate);
             if (handle == platform::kNoFile) return OpenFailed;
             channel.size = 0;
-            channel.deviceState = newStream(handle, kWriteBufferSize, true);
+            channel.deviceState = newStream(handle, kWriteBufferSize, false, true);
             return Ok;
         case Append:
             handle = platform::openFile(name, FileOpen::AppendOnly);
             if (handle == platform::kNoFile) return OpenFailed;
             channel.size = platform::seekFile(handle, 0, 2);
-            channel.deviceState = newStream(handle, kWriteBufferSize, true);
+            channel.deviceState = newStream(handle, kWriteBufferSize, false, true);
             return Ok;
         case Input: {
             handle = platform::openFile(name, FileOpen::ReadOnly);
@@ -402,7 +409,7 @@ ChannelResult openFileDevice(Channel& channel, const std::string& platformName) 
                 platform::closeFile(handle);
                 return BadCall;
             }
-            FileStream* stream = newStream(handle, kReadBufferSize, false);
+            FileStream* stream = newStream(handle, kReadBufferSize, true, false);
             stream->textMode = true;
             channel.deviceState = stream;
             return Ok;
