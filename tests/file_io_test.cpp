@@ -233,6 +233,8 @@ TEST_F(FileIoTest, LockedRangesUnlock) {
         EXPECT_TRUE(platform::unlockFileRange(handle, r.offset, r.length)) << r.offset << "+" << r.length;
     }
     EXPECT_FALSE(platform::lockFileRange(handle, -1, 4)) << "a negative offset";
+    EXPECT_FALSE(platform::lockFileRange(handle, 40, -4)) << "a negative length";
+    EXPECT_FALSE(platform::unlockFileRange(handle, 40, -4)) << "a negative length";
     EXPECT_TRUE(platform::closeFile(handle));
 }
 

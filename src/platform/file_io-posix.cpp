@@ -69,22 +69,28 @@ bool closeFile(FileHandle file) { return ::close(static_cast<int>(file)) == 0; }
 
 bool deleteFile(const char* name) { return ::unlink(name) == 0; }
 
-bool lockFileRange(FileHandle file, int64_t offset, int64_t length) {
+namespace {
+
+bool setRangeLock(FileHandle file, short type, int64_t offset, int64_t length) {
+    // A negative length would name the bytes before the offset; ranges run
+    // forwards from their offset on every platform.
+    if (offset < 0 || length < 0) return false;
     struct flock range = {};
-    range.l_type = F_WRLCK;
+    range.l_type = type;
     range.l_whence = SEEK_SET;
     range.l_start = static_cast<off_t>(offset);
     range.l_len = static_cast<off_t>(length);
     return ::fcntl(static_cast<int>(file), F_SETLK, &range) == 0;
 }
 
+}  // namespace
+
+bool lockFileRange(FileHandle file, int64_t offset, int64_t length) {
+    return setRangeLock(file, F_WRLCK, offset, length);
+}
+
 bool unlockFileRange(FileHandle file, int64_t offset, int64_t length) {
-    struct flock range = {};
-    range.l_type = F_UNLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(offset);
-    range.l_len = static_cast<off_t>(length);
-    return ::fcntl(static_cast<int>(file), F_SETLK, &range) == 0;
+    return setRangeLock(file, F_UNLCK, offset, length);
 }
 
 bool namesConsoleDevice(const char*) { return false; }
