@@ -131,8 +131,12 @@ TEST_F(ChannelsTest, OutputTruncatesAndWritesTextWithLineEnds) {
     writeText(2, "", 1);
     writeText(2, "x", 0);
     writeText(2, "y", 0x80000001u);
+    writeText(2, "z", 4);
+    writeLineEnd(2, 0);
+    writeLineEnd(2, 2);
+    writeLineEnd(2, 1);
     EXPECT_EQ(closeChannel(2), Ok);
-    EXPECT_EQ(testing::readFile(name), "x\r\n\r\nxy\r\n");
+    EXPECT_EQ(testing::readFile(name), "x\r\n\r\nxy\r\nz\r\n\r\n");
 }
 
 TEST_F(ChannelsTest, ReadingAWriteOnlyChannelDoesNotSpoilItsOutput) {
@@ -248,6 +252,93 @@ TEST_F(ChannelsTest, UnreadBytesRefusesCountsBeyondTheRoomLeft) {
     EXPECT_EQ(std::string(got, 5), "dabcw");
 }
 
+TEST_F(ChannelsTest, TransfersAndPositionsDropGivenBackBytes) {
+    std::string name = dir.file("bytes.bin");
+    testing::writeFile(name, "wxyz");
+    ASSERT_EQ(openChannel(name, Binary, Default, 0, 5, 0), Ok);
+    char got[2];
+    ASSERT_EQ(unreadBytes(5, "a", 1), Ok);
+    EXPECT_EQ(readBytes(5, 3, got, 2), Ok);
+    EXPECT_EQ(std::string(got, 2), "yz") << "a positioned read";
+    ASSERT_EQ(unreadBytes(5, "a", 1), Ok);
+    EXPECT_EQ(seekChannel(5, 2), Ok);
+    EXPECT_EQ(readBytes(5, 0, got, 2), Ok);
+    EXPECT_EQ(std::string(got, 2), "xy") << "a seek";
+    ASSERT_EQ(unreadBytes(5, "a", 1), Ok);
+    EXPECT_EQ(writeBytes(5, 0, "Z", 1), Ok);
+    EXPECT_TRUE(atEnd(5)) << "a byte write";
+    ASSERT_EQ(unreadBytes(5, "a", 1), Ok);
+    EXPECT_EQ(writeRaw(5, "!", 1), Ok);
+    EXPECT_TRUE(atEnd(5)) << "a text write";
+    closeAllChannels();
+    EXPECT_EQ(testing::readFile(name), "wxyZ!");
+}
+
+TEST_F(ChannelsTest, PositionsCountFromOne) {
+    std::string content;
+    for (int i = 0; i < 300; ++i) content += static_cast<char>('0' + i % 64);
+    struct PositionCase {
+        const char* name;
+        int32_t mode;
+        int32_t recordLength;
+        int64_t position;
+        size_t offset;  // the file offset that position stands for
+    };
+    const PositionCase cases[] = {
+        {"FirstByte", Binary, 0, 1, 0},
+        {"ThirdByte", Binary, 0, 3, 2},
+        {"RecordLengthIgnoredInBinary", Binary, 10, 3, 2},
+        {"SecondRecord", Records, 10, 2, 10},
+        {"DefaultRecordLength", Records, 0, 2, 128},
+    };
+    for (const PositionCase& c : cases) {
+        std::string name = dir.file(std::string(c.name) + ".bin");
+        testing::writeFile(name, content);
+        ASSERT_EQ(openChannel(name, c.mode, Default, 0, 6, c.recordLength), Ok) << c.name;
+        char got[3];
+        EXPECT_EQ(readBytes(6, c.position, got, 3), Ok) << c.name;
+        EXPECT_EQ(std::string(got, 3), content.substr(c.offset, 3)) << c.name;
+        EXPECT_EQ(writeBytes(6, c.position, "#", 1), Ok) << c.name;
+        closeAllChannels();
+        std::string expected = content;
+        expected[c.offset] = '#';
+        EXPECT_EQ(testing::readFile(name), expected) << c.name;
+    }
+}
+
+TEST_F(ChannelsTest, FreeAndBadChannelsRefuseEverythingAndChangeNothing) {
+    std::string name = dir.file("open.bin");
+    testing::writeFile(name, "data");
+    ASSERT_EQ(openChannel(name, Binary, Default, 0, 7, 0), Ok);
+    struct RefusedCase {
+        const char* name;
+        int32_t n;
+        int64_t position;
+    };
+    const RefusedCase cases[] = {
+        {"FreeChannel", 3, 0},
+        {"NegativeNumber", -1, 0},
+        {"NumberPastTheLast", 256, 0},
+        {"NegativePosition", 7, -1},
+    };
+    for (const RefusedCase& c : cases) {
+        char bytes[2] = {'?', '?'};
+        EXPECT_EQ(readBytes(c.n, c.position, bytes, 2), BadCall) << c.name;
+        EXPECT_EQ(std::string(bytes, 2), "??") << c.name;
+        EXPECT_EQ(writeBytes(c.n, c.position, "XY", 2), BadCall) << c.name;
+        if (c.position != 0) continue;
+        std::string line = "kept";
+        EXPECT_EQ(readLine(c.n, line), BadCall) << c.name;
+        EXPECT_EQ(line, "kept") << c.name;
+        EXPECT_TRUE(atEnd(c.n)) << c.name;
+        EXPECT_EQ(writeRaw(c.n, "XY", 2), BadCall) << c.name;
+        EXPECT_EQ(unreadBytes(c.n, "X", 1), BadCall) << c.name;
+        EXPECT_EQ(seekChannel(c.n, 1), BadCall) << c.name;
+    }
+    closeAllChannels();
+    EXPECT_EQ(testing::readFile(name), "data");
+}
+
 TEST_F(ChannelsTest, ForeignSeparatorBecomesThePlatformOne) {
     std::filesystem::create_directories(dir.path() / "data");
     std::string name = dir.file("data/filter.s1p");
@@ -257,6 +348,29 @@ TEST_F(ChannelsTest, ForeignSeparatorBecomesThePlatformOne) {
     writeText(2, "ok", 0);
     closeChannel(2);
     EXPECT_EQ(testing::readFile(name), "ok");
+}
+
+TEST(PlatformFileName, OnlyTheForeignSeparatorChanges) {
+#ifdef _WIN32
+    const bool windows = true;
+#else
+    const bool windows = false;
+#endif
+    struct NameCase {
+        const char* name;
+        const char* onWindows;
+        const char* elsewhere;
+    };
+    const NameCase cases[] = {
+        {"data/filter", "data\\filter", "data/filter"},
+        {"data\\filter", "data\\filter", "data/filter"},
+        {"/a\\b//C.s2p", "\\a\\b\\\\C.s2p", "/a/b//C.s2p"},
+        {" Data /x ", " Data \\x ", " Data /x "},
+        {"", "", ""},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(platformFileName(c.name), windows ? c.onWindows : c.elsewhere) << c.name;
+    }
 }
 
 // A console stand-in that records what is written to channel 0.
