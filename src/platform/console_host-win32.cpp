@@ -351,11 +351,13 @@ public:
     // As the keyboard layout answers, dead keys with their top bit set.
     uint32_t virtualKeyToChar(uint32_t virtualKey) override { return ::MapVirtualKeyA(virtualKey, MAPVK_VK_TO_CHAR); }
 
-    // The classic path limit; a longer path comes back cut to it.
+    // The classic path limit. A longer path comes back cut off, and its
+    // directory could be another one: then the path counts as unknown.
     std::string executablePath() override {
         char path[MAX_PATH];
         DWORD length = ::GetModuleFileNameA(::GetModuleHandleA(nullptr), path, MAX_PATH);
-        return std::string(path, length < MAX_PATH ? length : MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return {};
+        return std::string(path, length);
     }
 };
 
