@@ -225,8 +225,9 @@ TEST_F(KeyQueueTest, KeyEventsTranslateToKeyCodes) {
     }
 }
 
-// The main table of Part 5.5, written out as the specification lists it:
-// for each column, the scan codes with extended entries and their codes.
+// The scan-code table of a PC keyboard, written out independently of the
+// translation: for each column, the scan codes with extended entries and
+// their codes.
 struct MainTableRow {
     const char* name;
     uint32_t state;
