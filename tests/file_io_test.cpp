@@ -198,7 +198,9 @@ TEST_F(FileIoTest, AFileBeingWrittenCanBeReadAtTheSameTime) {
     EXPECT_EQ(readRest(reader), "first");
     FileHandle second = platform::openFile(file.c_str(), FileOpen::ReadWriteExisting);
     EXPECT_NE(second, kNoFile) << "and so does the reader";
-    if (second != kNoFile) EXPECT_TRUE(platform::closeFile(second));
+    if (second != kNoFile) {
+        EXPECT_TRUE(platform::closeFile(second));
+    }
     EXPECT_TRUE(platform::closeFile(reader));
     EXPECT_TRUE(platform::closeFile(writer));
 }
