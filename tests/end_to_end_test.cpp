@@ -71,6 +71,15 @@ TEST_F(EndToEnd, DataLineRules) {
          "# GHZ S MA R 50\r\n1  0.333333333    0.000000000\r\n"},
         {"NumbersWithUnitsAndDExponents", "# RI\n1GHz 5D-1 0 5d-1 0 &O0 0 0 0\n",
          "# RI\r\n1GHz  0.333333333  0.000000000\r\n"},
+        // Had the NaN become the previous frequency, 2 would compare unordered too.
+        {"NotANumberFrequencyDroppedWithoutBecomingThePrevious",
+         std::string("# RI\n1") + kThird + "nan" + kThird + "1" + kThird + "2" + kThird,
+         "# RI\r\n1  0.333333333  0.000000000\r\n2  0.333333333  0.000000000\r\n"},
+        {"InfiniteFrequencyIsAPointAndEndsTheData", std::string("# RI\n1") + kThird + "inf" + kThird + "5" + kThird,
+         "# RI\r\n1  0.333333333  0.000000000\r\ninf  0.333333333  0.000000000\r\n"},
+        // Missing reverse parameters read 0 and are mirrored from the forward ones.
+        {"MissingNumbersReadZeroAndExtraOnesAreIgnored", "# RI\n1 0.5 0 0.5\n2 0.5 0 0.5 0 0.5 0 0.5 0 7 7 7\n",
+         "# RI\r\n1  0.333333333  0.000000000\r\n2  0.333333333  0.000000000\r\n"},
     };
     for (const Case& c : cases) {
         testing::writeFile(dir.file("case.s2p"), c.input);
