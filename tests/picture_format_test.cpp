@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -329,6 +331,63 @@ TEST_F(PictureFormatTest, EndWritesTheLiteralOnlyWhenNoValueWasLaidOut) {
     formatPictured(0, 7, 0);
     endPictured(0);
     EXPECT_EQ(take(), "abc 7 def ");
+}
+
+// Doubles of every kind: random bit patterns (all exponents, subnormals,
+// specials), values of the output fields' range, and values whose decimal
+// form ends in a 5 at the tenth place, where the rounding to nine places
+// decides.
+std::vector<double> plainFieldSamples() {
+    std::mt19937_64 random(20261223);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> values = {0.0, -0.0, 9.9999999995, -9.9999999995, 99.9999999995,
+                                  -99.9999999995, 0.0000000005, -0.0000000005, 1e-300, 5e-324,
+                                  kInfinity, -kInfinity, std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(fromBits(random()));
+        values.push_back(unit(random));
+        values.push_back(unit(random) * 200.0);
+        values.push_back(unit(random) * std::pow(10.0, static_cast<int>(random() % 24) - 12));
+        double tie = std::round(unit(random) * 1e10) / 1e10 + 5e-11;
+        values.push_back(tie * static_cast<double>(1 + random() % 100));
+    }
+    return values;
+}
+
+TEST_F(PictureFormatTest, PlainFieldTextAgreesWithThePicturedLayout) {
+    struct Field {
+        std::string_view picture;
+        int32_t positions;
+        int32_t places;
+    };
+    const Field fields[] = {{"##.#########", 2, 9}, {"####.#########", 4, 9}, {"#.###", 1, 3},
+                            {"#########.#########", 9, 9}, {"###.", 3, 0}};
+    std::vector<double> values = plainFieldSamples();
+    for (const Field& field : fields) {
+        size_t taken = 0;
+        for (double value : values) {
+            char text[32];
+            size_t length = 0;
+            if (!plainFixedFieldText(value, field.positions, field.places, text, length)) continue;
+            ++taken;
+            ASSERT_EQ(std::string_view(text, length), layOutAlone(field.picture, value))
+                << field.picture << ", value bits " << std::hex << std::bit_cast<uint64_t>(value);
+        }
+        // Most of the samples fit: the fast path must not decline them.
+        EXPECT_GT(taken, values.size() / 3) << field.picture;
+    }
+}
+
+TEST_F(PictureFormatTest, PlainFieldTextDeclinesWhatItCannotLayOut) {
+    char text[32];
+    size_t length = 0;
+    EXPECT_FALSE(plainFixedFieldText(kInfinity, 2, 9, text, length));
+    EXPECT_FALSE(plainFixedFieldText(std::numeric_limits<double>::quiet_NaN(), 2, 9, text, length));
+    EXPECT_FALSE(plainFixedFieldText(123.0, 2, 9, text, length));   // overflow marker
+    EXPECT_FALSE(plainFixedFieldText(-10.0, 2, 9, text, length));   // minus takes a position
+    EXPECT_FALSE(plainFixedFieldText(0.5, 2, 10, text, length));    // ten places
+    EXPECT_TRUE(plainFixedFieldText(-9.5, 2, 9, text, length));
+    EXPECT_EQ(std::string_view(text, length), "-9.500000000");
 }
 
 struct FormCase {

@@ -783,13 +783,57 @@ void layOut(FieldSpec field, const DecimalForm& d, FieldText& out) {
 
 }  // namespace
 
+namespace {
+
+template <int K>
+uint64_t roundByPowerOfTen(uint64_t m) {
+    constexpr uint64_t unit = kPowersOfTen[K];
+    uint64_t q = m / unit;
+    return m - q * unit >= unit / 2 ? q + 1 : q;
+}
+
+}  // namespace
+
+bool plainFixedFieldText(double value, int32_t intPositions, int32_t decimals, char* out,
+                         size_t& length) {
+    FieldSpec field;
+    field.intPositions = intPositions;
+    field.hasPoint = true;
+    field.decimals = decimals;
+    FieldText text;
+    if (!layoutPlainFixed(field, decimalFormOf(value), text)) return false;
+    std::string_view view = text.view();
+    std::memcpy(out, view.data(), view.size());
+    length = view.size();
+    return true;
+}
+
 uint64_t roundDecimal(uint64_t m, int k) {
     if (k <= 0) return m;
     if (k >= 20) return 0;  // m < 10^20 / 2: nothing is left
-    uint64_t unit = kPowersOfTen[k];
-    uint64_t q = m / unit;
-    uint64_t r = m % unit;
-    return r >= unit / 2 ? q + 1 : q;
+    // Constant divisors become multiplications; a variable one is a slow
+    // hardware division.
+    switch (k) {
+        case 1: return roundByPowerOfTen<1>(m);
+        case 2: return roundByPowerOfTen<2>(m);
+        case 3: return roundByPowerOfTen<3>(m);
+        case 4: return roundByPowerOfTen<4>(m);
+        case 5: return roundByPowerOfTen<5>(m);
+        case 6: return roundByPowerOfTen<6>(m);
+        case 7: return roundByPowerOfTen<7>(m);
+        case 8: return roundByPowerOfTen<8>(m);
+        case 9: return roundByPowerOfTen<9>(m);
+        case 10: return roundByPowerOfTen<10>(m);
+        case 11: return roundByPowerOfTen<11>(m);
+        case 12: return roundByPowerOfTen<12>(m);
+        case 13: return roundByPowerOfTen<13>(m);
+        case 14: return roundByPowerOfTen<14>(m);
+        case 15: return roundByPowerOfTen<15>(m);
+        case 16: return roundByPowerOfTen<16>(m);
+        case 17: return roundByPowerOfTen<17>(m);
+        case 18: return roundByPowerOfTen<18>(m);
+        default: return roundByPowerOfTen<19>(m);
+    }
 }
 
 DecimalForm decimalFormOf(double value) {

@@ -3,6 +3,7 @@
 // through a channel. Integer arithmetic only; no allocation per value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +29,14 @@ DecimalForm decimalFormOf(double value);
 
 // Rounds m to k fewer digits, halves away from zero; m itself for k <= 0.
 uint64_t roundDecimal(uint64_t m, int k);
+
+// The field text that formatPictured writes for `value` in a field of
+// `intPositions` "#", a point and `decimals` "#" (such as ##.#########),
+// for the common case of a finite value that fits a field of at most nine
+// positions and nine places: intPositions + decimals + 1 characters at
+// `out`. False, with nothing written, leaves the value to formatPictured.
+bool plainFixedFieldText(double value, int32_t intPositions, int32_t decimals, char* out,
+                         size_t& length);
 
 // Starts a sequence with its own copy of the picture.
 void beginPictured(std::string_view picture);
