@@ -1,6 +1,8 @@
 // Line clean-up, field taking and option-line decisions.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,28 @@ TEST(LineFields, TakesFrequencyTextAndNumbers) {
         EXPECT_EQ(frequencyText(line), c.frequency) << c.line;
         for (double expected : c.numbers) EXPECT_EQ(takeNextNumber(line), expected) << c.line;
         EXPECT_TRUE(line.empty()) << c.line;
+    }
+}
+
+// The first field in one pass: the same number, text and rest of the line
+// as frequencyText followed by takeNextNumber, whether or not the number
+// reaches the end of its field.
+TEST(LineFields, FirstNumberAlsoGivesTheFrequencyText) {
+    const std::string lines[] = {
+        "abc 1 2", "5", "", "1e9  0.1", "0.1;0.2 7", "1.5GHz 3", "1e 5", "1e+ 5", "&H1F 2",
+        "&B 1", "0x10 3", "-0x1p4 3", "  4 5", "nan 1", "-inf 2", "1.0E-02 3", "12345678901234567890 1",
+        "1,5 2", "7 ", ".5 6", "- 1", "+", "1d3 4", "3.25",
+    };
+    for (const std::string& text : lines) {
+        LineBuffer apart{text};
+        LineBuffer together{text};
+        std::string_view expectedField = frequencyText(apart);
+        double expected = takeNextNumber(apart);
+        std::string_view field;
+        double value = takeFirstNumber(together, field);
+        EXPECT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected)) << text;
+        EXPECT_EQ(field, expectedField) << text;
+        EXPECT_EQ(together.start, apart.start) << text;
     }
 }
 

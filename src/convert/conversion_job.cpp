@@ -50,10 +50,10 @@ enum class LineVerdict { Skip, Point, EndOfData };
 
 // Takes one cleaned data line; writes its point unless it repeats the
 // previous frequency or the frequency falls (the noise block starts).
-LineVerdict convertDataLine(LineBuffer& line, PointReader& reader, std::string& frequency) {
+LineVerdict convertDataLine(LineBuffer& line, PointReader& reader) {
     if (line.empty()) return LineVerdict::Skip;
-    frequency.assign(frequencyText(line));
-    double value = takeNextNumber(line);
+    std::string_view frequency;
+    double value = takeFirstNumber(line, frequency);
     // A NaN frequency compares unordered and is dropped like a repeat.
     if (!(value < reader.previousFrequency || value > reader.previousFrequency)) return LineVerdict::Skip;
     if (value < reader.previousFrequency) return LineVerdict::EndOfData;
@@ -70,7 +70,6 @@ LineVerdict convertDataLine(LineBuffer& line, PointReader& reader, std::string& 
 
 void convertDataLines(LineBuffer& line, NumberFormat format) {
     PointReader reader{format};
-    std::string frequency;
     for (;;) {
         ChannelGuard input(kInputChannel);
         ChannelGuard output(kOutputChannel);
@@ -79,7 +78,7 @@ void convertDataLines(LineBuffer& line, NumberFormat format) {
             line.start = 0;
             readLine(kInputChannel, line.bytes);
             normalizeLine(line);
-            if (convertDataLine(line, reader, frequency) == LineVerdict::EndOfData) return;
+            if (convertDataLine(line, reader) == LineVerdict::EndOfData) return;
         }
     }
 }

@@ -23,4 +23,8 @@ std::string_view frequencyText(const LineBuffer& line);
 // and the spaces after it. An empty line reads 0 and stays empty.
 double takeNextNumber(LineBuffer& line);
 
+// takeNextNumber that also gives frequencyText of the line as it was. The
+// view points into the line's bytes: it holds while they are not changed.
+double takeFirstNumber(LineBuffer& line, std::string_view& field);
+
 }  // namespace s2p
