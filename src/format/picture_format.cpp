@@ -639,6 +639,19 @@ int64_t putGroupedDigits(PlaceCursor& places, int32_t count, FieldText& out) {
     return used;
 }
 
+// Writes the lowest `count` digits of value, two at a time, and returns the
+// value without them.
+uint64_t putLowDigits(uint64_t value, int32_t count, FieldText& out) {
+    for (; count >= 2; count -= 2, value /= 100) {
+        out.put(std::string_view(kDigitPairs + 2 * (value % 100), 2));
+    }
+    if (count == 1) {
+        out.put(static_cast<char>('0' + value % 10));
+        value /= 10;
+    }
+    return value;
+}
+
 // The common field of digit positions and a point, such as ##.#########,
 // with a finite value that fits: the same text as the full layout below,
 // from one scaled integer. False leaves the value to the full layout.
@@ -660,10 +673,10 @@ bool layoutPlainFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) 
     if (intDigits > positions) return false;
     // At most 9 integer digits and 9 places: the scaled value fits 64 bits.
     uint64_t scaled = rounded * kPowersOfTen[exponent + decimals];
-    for (int32_t i = 0; i < decimals; ++i, scaled /= 10) out.put(static_cast<char>('0' + scaled % 10));
+    scaled = putLowDigits(scaled, decimals, out);
     out.put('.');
-    int32_t used = 0;
-    for (; used < intDigits; ++used, scaled /= 10) out.put(static_cast<char>('0' + scaled % 10));
+    putLowDigits(scaled, intDigits, out);
+    int32_t used = intDigits;
     if (used == 0 && positions > 0) {
         out.put('0');
         used = 1;
