@@ -28,7 +28,8 @@ bool writePlainDataLine(std::string_view frequencyText, const Complex& gamma, Nu
     if (frequencyText.size() > kShortFrequency) return false;
     char line[kShortFrequency + 2 * (kWidePositions + kPlaces + 2) + 2];
     char* p = line;
-    std::memcpy(p, frequencyText.data(), frequencyText.size());
+    // An empty view may have no data pointer, which memcpy must not get.
+    if (!frequencyText.empty()) std::memcpy(p, frequencyText.data(), frequencyText.size());
     p += frequencyText.size();
     *p++ = ' ';
     size_t length;
