@@ -1,77 +1,108 @@
 #include "convert/network_math.h"
 
-#include <cfloat>
 #include <cmath>
 
 namespace s2p {
 
-namespace {
-
 using Extended = long double;
+
+namespace {
 
 Extended ext(double value) { return static_cast<Extended>(value); }
 
-// 10^x at extended precision.
-Extended tenToThe(Extended x) {
-#if defined(__GLIBC__)
-    return exp10l(x);
-#else
-    return powl(10.0L, x);
-#endif
+}  // namespace
+
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+
+// The x87 unit's own sine, cosine and powers of two. The platforms'
+// libraries differ here in the last bits (one reduces angles in software,
+// their powers round differently), which can show in the ninth digit; the
+// instructions themselves give every x86 build the same results.
+
+namespace {
+
+// log2(10) in two parts; the first has 32 significant bits, so that its
+// product with the upper half of an exponent is exact.
+constexpr Extended kLog2TenHead = 0xd49a784c00000000p-62L;
+constexpr Extended kLog2TenTail = -0xcb91d406db502403p-96L;
+
+Extended twoToTheMinusOne(Extended fraction) {  // |fraction| <= 1
+    Extended result;
+    __asm__("f2xm1" : "=t"(result) : "0"(fraction));
+    return result;
 }
 
-#if defined(__GLIBC__) && LDBL_MANT_DIG == 64
+Extended scaledByTwoToThe(Extended value, Extended exponent) {
+    Extended result;
+    __asm__("fscale" : "=t"(result) : "0"(value), "u"(exponent));
+    return result;
+}
 
-// pi/2 in three parts: the first two have 50 significant bits, so their
-// products with a quadrant count below 2^14 are exact.
-constexpr Extended kHalfPi1 = 0xc90fdaa22168c000p-63L;
-constexpr Extended kHalfPi2 = 0x8d313198a2e04000p-117L;
-constexpr Extended kHalfPi3 = -0x8f8cbb5bf6c7ddd6p-169L;
-constexpr Extended kTwoOverPi = 0xa2f9836e4e44152ap-64L;
+// Beyond 2^63 the sine instruction leaves its operand as it is: reduce it
+// by 2 pi first, with the unit's own pi, in partial-remainder steps.
+Extended reducedByTwoPi(Extended angle) {
+    Extended result;
+    __asm__(
+        "fldpi\n\t"
+        "fadd %%st(0), %%st(0)\n\t"
+        "fxch %%st(1)\n"
+        "1:\n\t"
+        "fprem1\n\t"
+        "fnstsw %%ax\n\t"
+        "testb $4, %%ah\n\t"
+        "jnz 1b\n\t"
+        "fstp %%st(1)"
+        : "=t"(result)
+        : "0"(angle)
+        : "ax");
+    return result;
+}
 
-// The library reduces every angle beyond pi/4 with its multi-precision
-// routine, which costs more than the sine itself. Angles of S-parameters lie
-// within a few turns, where three parts of pi/2 reduce them with an error far
-// below the last bit; the reduced angle and its tail then go to the library.
-void sineAndCosine(Extended angle, Extended& sine, Extended& cosine) {
-    if (!(fabsl(angle) > 0.78L && fabsl(angle) < 8192.0L)) {
-        sincosl(angle, &sine, &cosine);
+}  // namespace
+
+// 10^x = 2^n * 2^f with n the integer nearest x log2(10); x log2(10) is
+// carried to well beyond 64 bits, so that the fraction f keeps every bit.
+Extended extendedTenToThe(Extended x) {
+    // Outside this range the result is 0 or infinite as a double anyway.
+    if (!(fabsl(x) < 4000.0L)) return powl(10.0L, x);
+    Extended split = x * 0x1.00000001p32L;
+    Extended high = split - (split - x);
+    Extended low = x - high;
+    Extended head = high * kLog2TenHead;
+    Extended whole = rintl(head);
+    Extended fraction = (head - whole) + (low * kLog2TenHead + x * kLog2TenTail);
+    return scaledByTwoToThe(twoToTheMinusOne(fraction) + 1.0L, whole);
+}
+
+void extendedSineAndCosine(Extended angle, Extended& sine, Extended& cosine) {
+    if (!std::isfinite(angle)) {
+        sine = cosine = angle - angle;
         return;
     }
-    Extended quadrants = rintl(angle * kTwoOverPi);
-    Extended partial = (angle - quadrants * kHalfPi1) - quadrants * kHalfPi2;
-    Extended head = partial - quadrants * kHalfPi3;
-    Extended tail = (partial - head) - quadrants * kHalfPi3;
+    if (!(fabsl(angle) < 0x1p63L)) angle = reducedByTwoPi(angle);
     Extended s, c;
-    sincosl(head, &s, &c);
-    // sin(h + t) = sin h + t cos h and cos(h + t) = cos h - t sin h for tiny t.
-    Extended reducedSine = s + tail * c;
-    Extended reducedCosine = c - tail * s;
-    switch (static_cast<long long>(quadrants) & 3) {
-        case 0: sine = reducedSine, cosine = reducedCosine; break;
-        case 1: sine = reducedCosine, cosine = -reducedSine; break;
-        case 2: sine = -reducedSine, cosine = -reducedCosine; break;
-        default: sine = -reducedCosine, cosine = reducedSine; break;
-    }
+    __asm__("fsincos" : "=t"(c), "=u"(s) : "0"(angle));
+    sine = s;
+    cosine = c;
 }
 
 #else
 
-void sineAndCosine(Extended angle, Extended& sine, Extended& cosine) {
+Extended extendedTenToThe(Extended x) { return powl(10.0L, x); }
+
+void extendedSineAndCosine(Extended angle, Extended& sine, Extended& cosine) {
     sine = sinl(angle);
     cosine = cosl(angle);
 }
 
 #endif
 
-}  // namespace
-
 void toRectangular(Complex& c, NumberFormat format) {
     Extended magnitude = ext(c.first);
-    if (format == DB) magnitude = tenToThe(ext(c.first) * ext(kDecibelExponentFactor));
+    if (format == DB) magnitude = extendedTenToThe(ext(c.first) * ext(kDecibelExponentFactor));
     double radians = static_cast<double>(ext(c.second) * ext(kDegreesToRadians));
     Extended sine, cosine;
-    sineAndCosine(ext(radians), sine, cosine);
+    extendedSineAndCosine(ext(radians), sine, cosine);
     c.second = static_cast<double>(magnitude * sine);
     c.first = static_cast<double>(magnitude * cosine);
 }
