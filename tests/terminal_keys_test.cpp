@@ -48,9 +48,9 @@ std::string describe(const Press& press, bool down) {
 }
 
 // Feeds `bytes`; with `timeOut`, the decoder is then told that no further
-// byte came in time.
-std::vector<std::string> decode(const std::string& bytes, bool timeOut) {
-    TerminalKeyDecoder decoder;
+// byte came in time. `utf8` makes it the decoder of a UTF-8 terminal.
+std::vector<std::string> decode(const std::string& bytes, bool timeOut, bool utf8 = false) {
+    TerminalKeyDecoder decoder(utf8);
     std::vector<KeyEvent> events;
     for (char byte : bytes) decoder.feed(static_cast<unsigned char>(byte), events);
     if (timeOut) decoder.flush(events);
@@ -187,6 +187,39 @@ TEST(TerminalKeyDecoder, DecodesEachSequenceIntoPressAndRelease) {
     }
 }
 
+// A UTF-8 terminal sends the characters beyond ASCII as several bytes. The
+// program works on 8-bit characters: U+0080 to U+00FF are the byte of that
+// code, other characters are no key, and bytes that are no UTF-8 come
+// through as 8-bit characters, as on any other terminal.
+const std::vector<DecodeCase> kUtf8DecodeCases = {
+    {"e acute", "\xC3\xA9", false, {{0, 0, kNone, 0xE9}}},
+    {"U+0080", "\xC2\x80", false, {{0, 0, kNone, 0x80}}},
+    {"no-break space", "\xC2\xA0", false, {{0, 0, kNone, 0xA0}}},
+    {"y diaeresis, U+00FF", "\xC3\xBF", false, {{0, 0, kNone, 0xFF}}},
+    {"two characters", "\xC3\xA4\xC3\xB6", false, {{0, 0, kNone, 0xE4}, {0, 0, kNone, 0xF6}}},
+    {"ASCII is unchanged", "a\x7F", false, {{0x41, 0x1E, kNone, 'a'}, {0x08, 0x0E, kNone, 8}}},
+    {"Alt+e acute", "\x1B\xC3\xA9", false, {{0, 0, kAlt, 0xE9}}},
+    {"character beyond U+00FF", "\xE2\x82\xAC", false, {}},
+    {"U+0100", "\xC4\x80", false, {}},
+    {"four-byte character, then a key", "\xF0\x9F\x98\x80" "a", false, {{0x41, 0x1E, kNone, 'a'}}},
+    {"Alt with a character beyond U+00FF", "\x1B\xE2\x82\xAC" "a", false, {{0x41, 0x1E, kNone, 'a'}}},
+    {"first byte without the timeout yet", "\xC3", false, {}},
+    {"first byte cut off by the timeout", "\xC3", true, {{0, 0, kNone, 0xC3}}},
+    {"first byte cut off by a key", "\xE9" "a", false, {{0, 0, kNone, 0xE9}, {0x41, 0x1E, kNone, 'a'}}},
+    {"two of three bytes cut off by a sequence", "\xE2\x82\x1B[D", false,
+     {{0, 0, kNone, 0xE2}, {0, 0, kNone, 0x82}, kLeft}},
+    {"lone continuation byte", "\xA9", false, {{0, 0, kNone, 0xA9}}},
+    {"over-long form of A", "\xC1\x81", false, {{0, 0, kNone, 0xC1}, {0, 0, kNone, 0x81}}},
+    {"byte 255", "\xFF", false, {{0, 0, kNone, 0xFF}}},
+    {"character inside a sequence cuts it off", "\x1B[1\xC3\xA9", false, {{0, 0, kNone, 0xE9}}},
+};
+
+TEST(TerminalKeyDecoder, DecodesUtf8CharactersOfTheEightBitRange) {
+    for (const DecodeCase& c : kUtf8DecodeCases) {
+        EXPECT_EQ(decode(c.bytes, c.timeOut, true), expected(c.presses)) << c.name;
+    }
+}
+
 TEST(TerminalKeyDecoder, WaitsAfterEscapeAndInsideSequences) {
     struct PendingCase {
         std::string bytes;
@@ -202,6 +235,28 @@ TEST(TerminalKeyDecoder, WaitsAfterEscapeAndInsideSequences) {
         std::vector<KeyEvent> events;
         for (char byte : c.bytes) decoder.feed(static_cast<unsigned char>(byte), events);
         EXPECT_EQ(decoder.pending(), c.pending) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(TerminalKeyDecoder, OnAUtf8TerminalWaitsInsideACharacter) {
+    struct PendingCase {
+        std::string bytes;
+        bool pending;
+    };
+    const PendingCase cases[] = {
+        {"\xC3", true},          {"\xC3\xA9", false}, {"\xE2\x82", true}, {"\xE2\x82\xAC", false},
+        {"\x1B\xC3", true},      {"\xA9", false},     {"\xFF", false},
+    };
+    for (const PendingCase& c : cases) {
+        TerminalKeyDecoder decoder(true);
+        std::vector<KeyEvent> events;
+        for (char byte : c.bytes) decoder.feed(static_cast<unsigned char>(byte), events);
+        EXPECT_EQ(decoder.pending(), c.pending) << testing::PrintToString(c.bytes);
+        // The same bytes from an 8-bit terminal are whole characters.
+        TerminalKeyDecoder eightBit(false);
+        events.clear();
+        for (char byte : c.bytes) eightBit.feed(static_cast<unsigned char>(byte), events);
+        EXPECT_FALSE(eightBit.pending()) << testing::PrintToString(c.bytes);
     }
 }
 

@@ -28,6 +28,7 @@ std::string probePath() {
 // The shell around the probe: shell output before it (which the window's
 // set-up must clear), the terminal settings before and after it, its exit
 // status, and a line written after it (which must land below the window).
+// The probe gets the environment entries of the fifth argument.
 // The shell catches SIGINT and SIGQUIT (the probe gets them with their
 // default action) so that it outlives a probe they end. Should the test be
 // killed before it ends the tmux server, the server ends itself later on.
@@ -37,7 +38,7 @@ trap : INT QUIT
 ulimit -c 0
 printf 'shell text before\n'
 stty -a > "$dir/before"
-"$2" $4
+env $5 "$2" $4
 echo $? > "$dir/status.tmp"
 stty -a > "$dir/after"
 mv "$dir/status.tmp" "$dir/status"
@@ -46,18 +47,21 @@ exec sleep 600
 )";
 
 // The script, written into `dir`, as the command line of the session.
-std::string preparedRun(const TempDir& dir, const std::string& probeArgument) {
+std::string preparedRun(const TempDir& dir, const std::string& probeArgument, const std::string& environment) {
     std::string script = dir.file("run.sh");
     writeFile(script, kScript);
     return "sh " + shellQuoted(script) + " " + shellQuoted(dir.path().string()) + " " + shellQuoted(probePath()) +
-           " " + shellQuoted(dir.file("tmux.sock")) + " " + probeArgument;
+           " " + shellQuoted(dir.file("tmux.sock")) + " " + shellQuoted(probeArgument) + " " +
+           shellQuoted(environment);
 }
 
 // One session of the given size, running the probe.
 class TmuxProbe : public TmuxSession {
 public:
-    TmuxProbe(const TempDir& dir, int columns, int rows, const std::string& probeArgument = "")
-        : TmuxSession(dir.file("tmux.sock"), "probe", columns, rows, preparedRun(dir, probeArgument), kPatience),
+    TmuxProbe(const TempDir& dir, int columns, int rows, const std::string& probeArgument = "",
+              const std::string& environment = "")
+        : TmuxSession(dir.file("tmux.sock"), "probe", columns, rows, preparedRun(dir, probeArgument, environment),
+                      kPatience),
           dir_(dir) {}
 
     std::string row(size_t index) const {
@@ -157,6 +161,42 @@ TEST(TerminalInTmux, DrawsTheWindowDecodesKeysAndRestoresTheTerminal) {
         EXPECT_TRUE(rows[row].rfind("vk", 0) == 0) << row << ": " << rows[row];
     }
     EXPECT_EQ(rows[18], "");
+}
+
+TEST(TerminalInTmux, CharactersOfAUtf8TerminalArriveAsEightBitCharacters) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    struct LocaleCase {
+        const char* environment;
+        std::vector<std::string> tmuxKeys;
+        std::vector<std::string> shown;  // the probe's lines, q's last
+    };
+    const LocaleCase cases[] = {
+        {"LC_ALL=C.UTF-8",
+         {"-H c3 a9", "-H 1b c3 a4", "-H e2 82 ac", "-H e9", "q"},
+         {
+             "vk00 sc00 st0000 chE9",  // e acute
+             "vk00 sc00 st0002 chE4",  // Alt+a diaeresis; the euro sign is no key
+             "vk00 sc00 st0000 chE9",  // no UTF-8: the byte as it is
+             "vk51 sc10 st0000 ch71",
+         }},
+        {"LC_ALL=C", {"-H c3 a9", "q"}, {"vk00 sc00 st0000 chC3", "vk00 sc00 st0000 chA9", "vk51 sc10 st0000 ch71"}},
+    };
+    for (const LocaleCase& c : cases) {
+        TempDir dir;
+        TmuxProbe probe(dir, 40, 24, "", c.environment);
+        ASSERT_EQ(probe.startError(), "");
+        ASSERT_TRUE(probe.waitForRow(0, "PROBE READY")) << c.environment;
+        for (const std::string& key : c.tmuxKeys) probe.sendKeys(key);
+        std::string status;
+        ASSERT_TRUE(probe.waitForStatus(status)) << c.environment;
+        EXPECT_EQ(status, "0");
+        std::vector<std::string> rows = probe.rows();
+        ASSERT_GE(rows.size(), kFirstKeyRow + c.shown.size() + 1);
+        std::vector<std::string> shown(rows.begin() + kFirstKeyRow, rows.begin() + kFirstKeyRow + c.shown.size() + 1);
+        std::vector<std::string> wanted = c.shown;
+        wanted.push_back("");  // nothing further came of the bytes
+        EXPECT_EQ(shown, wanted) << c.environment;
+    }
 }
 
 TEST(TerminalInTmux, ATerminalSmallerThanTheWindowShowsWhatFits) {

@@ -130,7 +130,8 @@ public:
         : inputTerminal_(::isatty(kInputFd) == 1),
           outputTerminal_(::isatty(kOutputFd) == 1),
           model_(startSize(), startSize(), startSize()),
-          writer_(localeIsUtf8()) {}
+          writer_(localeIsUtf8()),
+          decoder_(localeIsUtf8()) {}
 
     // --- Terminal session -----------------------------------------------------
 

@@ -297,11 +297,55 @@ void TerminalKeyDecoder::startSequence(State state, bool alt) {
     sequenceTooLong_ = false;
 }
 
+void TerminalKeyDecoder::flushUtf8(std::vector<KeyEvent>& events) {
+    for (int i = 0; i < utf8Length_; ++i) appendByteKey(utf8Bytes_[i], i == 0 ? utf8Modifiers_ : 0, events);
+    utf8Length_ = 0;
+}
+
+void TerminalKeyDecoder::feedHighByte(unsigned char byte, uint32_t modifiers, std::vector<KeyEvent>& events) {
+    if (!utf8_) {
+        appendByteKey(byte, modifiers, events);
+        return;
+    }
+    // Lead bytes C2 to F4 begin a character of two to four bytes; C0 and C1
+    // would only begin over-long forms of ASCII.
+    int needed = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
+                 : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
+    if (needed == 0) {
+        appendByteKey(byte, modifiers, events);
+        return;
+    }
+    utf8Bytes_[0] = byte;
+    utf8Length_ = 1;
+    utf8Needed_ = needed;
+    utf8Modifiers_ = modifiers;
+}
+
 void TerminalKeyDecoder::feed(unsigned char byte, std::vector<KeyEvent>& events) {
+    if (utf8Length_ > 0) {
+        if ((byte & 0xC0) != 0x80) {
+            // Cut off: what came so far was no UTF-8, and the byte counts on
+            // its own.
+            flushUtf8(events);
+        } else {
+            utf8Bytes_[utf8Length_++] = byte;
+            if (utf8Length_ < utf8Needed_) return;
+            utf8Length_ = 0;
+            // Two bytes hold U+0080 to U+07FF; the lead byte C2 or C3 gives
+            // the program's 8-bit range, anything longer is beyond it.
+            if (utf8Needed_ == 2 && utf8Bytes_[0] <= 0xC3) {
+                auto character = static_cast<unsigned char>(((utf8Bytes_[0] & 0x1F) << 6) | (byte & 0x3F));
+                appendByteKey(character, utf8Modifiers_, events);
+            }
+            return;
+        }
+    }
     switch (state_) {
         case State::Ground:
             if (byte == 0x1B) {
                 state_ = State::Escape;
+            } else if (byte >= 0x80) {
+                feedHighByte(byte, 0, events);
             } else {
                 appendByteKey(byte, 0, events);
             }
@@ -313,6 +357,9 @@ void TerminalKeyDecoder::feed(unsigned char byte, std::vector<KeyEvent>& events)
                 startSequence(State::Ss3, false);
             } else if (byte == 0x1B) {
                 state_ = State::EscapeEscape;
+            } else if (byte >= 0x80) {
+                state_ = State::Ground;
+                feedHighByte(byte, kLeftAltPressed, events);
             } else {
                 state_ = State::Ground;
                 appendByteKey(byte, kLeftAltPressed, events);
@@ -411,6 +458,7 @@ void TerminalKeyDecoder::finishSs3(unsigned char final, std::vector<KeyEvent>& e
 }
 
 void TerminalKeyDecoder::flush(std::vector<KeyEvent>& events) {
+    flushUtf8(events);
     State state = state_;
     state_ = State::Ground;
     switch (state) {

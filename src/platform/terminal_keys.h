@@ -31,20 +31,28 @@ uint32_t usLayoutCharacter(uint32_t virtualKey);
 // (ESC O) forms of the cursor, editing and function keys, with the xterm
 // modifier parameter (ESC [ 1 ; 5 D is Ctrl+Left) and the rxvt modifier
 // finals $ ^ @. Escape sequences that stand for no key are dropped.
+//
+// A UTF-8 terminal sends the characters beyond ASCII as several bytes: the
+// decoder of such a terminal gives U+0080 to U+00FF as the byte of that
+// code (the program's 8-bit characters) and no key for the others; bytes
+// that form no UTF-8 character still count as 8-bit characters.
 class TerminalKeyDecoder {
 public:
+    explicit TerminalKeyDecoder(bool utf8Terminal = false) : utf8_(utf8Terminal) {}
+
     // Takes the next byte; the events of any key it completes are appended
     // to `events`.
     void feed(unsigned char byte, std::vector<KeyEvent>& events);
 
     // True while the bytes taken so far may still begin a longer sequence
-    // (after an ESC, or inside an unfinished CSI or SS3 sequence).
-    bool pending() const { return state_ != State::Ground; }
+    // (after an ESC, inside an unfinished CSI or SS3 sequence or inside a
+    // UTF-8 character).
+    bool pending() const { return state_ != State::Ground || utf8Length_ > 0; }
 
     // No further byte came in time: the waiting bytes are taken as typed.
     // A lone ESC is the Esc key, ESC ESC is Alt+Esc, ESC [ is Alt+[, ESC O
     // is Alt+Shift+O, and the parameter bytes of a cut-off sequence follow
-    // as ordinary keys.
+    // as ordinary keys, as do the bytes of a cut-off UTF-8 character.
     void flush(std::vector<KeyEvent>& events);
 
 private:
@@ -53,6 +61,18 @@ private:
     void startSequence(State state, bool alt);
     void finishCsi(unsigned char final, std::vector<KeyEvent>& events);
     void finishSs3(unsigned char final, std::vector<KeyEvent>& events);
+    // A byte of 128 or more, typed with `modifiers`.
+    void feedHighByte(unsigned char byte, uint32_t modifiers, std::vector<KeyEvent>& events);
+    // Gives the bytes of an unfinished UTF-8 character as 8-bit characters.
+    void flushUtf8(std::vector<KeyEvent>& events);
+
+    const bool utf8_;
+    // The UTF-8 character so far: its bytes, how many it has in all, and
+    // the modifiers of an ESC before it.
+    unsigned char utf8Bytes_[4] = {};
+    int utf8Length_ = 0;
+    int utf8Needed_ = 0;
+    uint32_t utf8Modifiers_ = 0;
 
     State state_ = State::Ground;
     bool alt_ = false;  // the sequence came after an extra ESC
