@@ -6,10 +6,18 @@
 // generous limit: nothing here depends on how fast the machine is.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -298,6 +306,64 @@ TEST(TerminalProbeRedirected, WorksOnPlainBytesWithoutAConsole) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(readFile(out), c.output);
     }
+}
+
+// Standard output a pipe in non-blocking mode (as a process sharing it may
+// set it), read only once it is full: the probe's writes meet EAGAIN and
+// must wait for room instead of losing bytes.
+TEST(TerminalProbeRedirected, WaitsForRoomOnANonBlockingOutput) {
+    TempDir dir;
+    std::string input;
+    for (int i = 0; input.size() < 64 * 1024; ++i) input += "line " + std::to_string(i) + "\n";
+    std::string in = dir.file("in");
+    writeFile(in, input);
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    // One page of pipe: the probe's writes of at most 256 bytes fill it
+    // long before the input ends.
+    ::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096);
+    int capacity = ::fcntl(pipeEnds[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    ASSERT_EQ(::fcntl(pipeEnds[1], F_SETFL, ::fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    std::string program = probePath();
+    char* arguments[] = {program.data(), nullptr};
+    pid_t child = 0;
+    int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    ASSERT_EQ(spawned, 0);
+
+    // Full: no room for another write of 256 bytes.
+    auto limit = std::chrono::steady_clock::now() + kPatience;
+    int queued = 0;
+    while (std::chrono::steady_clock::now() < limit) {
+        if (::ioctl(pipeEnds[0], FIONREAD, &queued) == 0 && queued > capacity - 256) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(queued, capacity - 256);
+
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        output.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(output.size(), input.size() + 18);
+    EXPECT_TRUE(output == "no console\r\nread: " + input);
 }
 
 }  // namespace

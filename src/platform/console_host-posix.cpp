@@ -59,14 +59,23 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 struct sigaction previousActions[kFatalSignalCount];
 
-void writeAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t put = ::write(fd, bytes, count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        bytes += put;
-        count -= static_cast<size_t>(put);
+// Writes the bytes and returns how many went out. A descriptor in
+// non-blocking mode (which another process sharing the terminal or pipe may
+// have set) is waited for until it takes more. Async-signal-safe.
+size_t writeAll(int fd, const char* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(fd, bytes + done, count - done);
+        if (put > 0) {
+            done += static_cast<size_t>(put);
+        } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd room = {fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR) break;
+        } else if (!(put < 0 && errno == EINTR)) {
+            break;
+        }
     }
+    return done;
 }
 
 void onFatalSignal(int signal, siginfo_t* info, void*) {
@@ -342,14 +351,8 @@ public:
         written = 0;
         if (output != kOutputHandle) return false;
         std::lock_guard<std::mutex> lock(mutex_);
-        const char* next = static_cast<const char*>(bytes);
-        while (written < count) {
-            ssize_t put = ::write(kOutputFd, next + written, count - written);
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            written += static_cast<uint32_t>(put);
-        }
-        return true;
+        written = static_cast<uint32_t>(writeAll(kOutputFd, static_cast<const char*>(bytes), count));
+        return written == count;
     }
 
     bool readBytes(HostHandle input, void* bytes, uint32_t count, uint32_t& read) override {
