@@ -173,6 +173,10 @@ const std::vector<DecodeCase> kDecodeCases = {
     // Sequences that are no key are dropped whole, also with keys around them.
     {"unknown number", "\x1B[99~", false, {}},
     {"mouse report", "\x1B[<0;3;4M", false, {}},
+    {"X10 mouse report", "\x1B[M !!", false, {}},
+    {"keys after an X10 mouse report", "\x1B[M#*!a", false, {{0x41, 0x1E, kNone, 'a'}}},
+    {"X10 mouse report cut off", "\x1B[M ", true, {}},
+    {"bracketed paste markers", "\x1B[200~ab\x1B[201~", false, {{0x41, 0x1E, kNone, 'a'}, {0x42, 0x30, kNone, 'b'}}},
     {"private reply", "\x1B[?1;2c", false, {}},
     {"over-long sequence", "\x1B[1;2;3;4;5;6;7;8;9;10;11~", false, {}},
     {"keys around a dropped sequence", "a\x1B[99~b", false, {{0x41, 0x1E, kNone, 'a'}, {0x42, 0x30, kNone, 'b'}}},
@@ -229,6 +233,7 @@ TEST(TerminalKeyDecoder, WaitsAfterEscapeAndInsideSequences) {
         {"", false},          {"a", false},       {"\x1B", true},   {"\x1B\x1B", true},
         {"\x1B[", true},      {"\x1B[1;5", true}, {"\x1BO", true},  {"\x1B[[", true},
         {"\x1B[1;5D", false}, {"\x1B" "a", false}, {"\x1BOP", false},
+        {"\x1B[M", true},     {"\x1B[M !", true}, {"\x1B[M !!", false},
     };
     for (const PendingCase& c : cases) {
         TerminalKeyDecoder decoder;

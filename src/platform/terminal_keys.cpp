@@ -387,6 +387,9 @@ void TerminalKeyDecoder::feed(unsigned char byte, std::vector<KeyEvent>& events)
                 feed(byte, events);
             }
             return;
+        case State::MouseReport:
+            if (--mouseBytesLeft_ == 0) state_ = State::Ground;
+            return;
         case State::Csi:
         case State::Ss3:
             if (state_ == State::Csi && sequenceLength_ == 0 && byte == '[') {
@@ -403,6 +406,11 @@ void TerminalKeyDecoder::feed(unsigned char byte, std::vector<KeyEvent>& events)
                 } else {
                     sequenceTooLong_ = true;
                 }
+            } else if (state_ == State::Csi && byte == 'M' && sequenceLength_ == 0) {
+                // An X10 mouse report: button, column and row follow as
+                // bytes of any value, which are no keys either.
+                state_ = State::MouseReport;
+                mouseBytesLeft_ = 3;
             } else if (byte >= 0x40 && byte <= 0x7E) {
                 State finished = state_;
                 state_ = State::Ground;
@@ -463,6 +471,7 @@ void TerminalKeyDecoder::flush(std::vector<KeyEvent>& events) {
     state_ = State::Ground;
     switch (state) {
         case State::Ground:
+        case State::MouseReport:
             return;
         case State::Escape:
             appendByteKey(0x1B, 0, events);

@@ -30,7 +30,8 @@ uint32_t usLayoutCharacter(uint32_t virtualKey);
 // key; ESC followed by a key as Alt with that key; the CSI (ESC [) and SS3
 // (ESC O) forms of the cursor, editing and function keys, with the xterm
 // modifier parameter (ESC [ 1 ; 5 D is Ctrl+Left) and the rxvt modifier
-// finals $ ^ @. Escape sequences that stand for no key are dropped.
+// finals $ ^ @. Escape sequences that stand for no key are dropped, X10
+// mouse reports (ESC [ M and three bytes) with their bytes.
 //
 // A UTF-8 terminal sends the characters beyond ASCII as several bytes: the
 // decoder of such a terminal gives U+0080 to U+00FF as the byte of that
@@ -56,7 +57,7 @@ public:
     void flush(std::vector<KeyEvent>& events);
 
 private:
-    enum class State { Ground, Escape, EscapeEscape, Csi, CsiBracket, Ss3 };
+    enum class State { Ground, Escape, EscapeEscape, Csi, CsiBracket, Ss3, MouseReport };
 
     void startSequence(State state, bool alt);
     void finishCsi(unsigned char final, std::vector<KeyEvent>& events);
@@ -81,6 +82,7 @@ private:
     unsigned char sequence_[kMaxSequenceBytes] = {};
     int sequenceLength_ = 0;
     bool sequenceTooLong_ = false;
+    int mouseBytesLeft_ = 0;  // of an X10 mouse report
 };
 
 }  // namespace s2p::platform
