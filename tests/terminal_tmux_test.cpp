@@ -223,6 +223,39 @@ TEST(TerminalInTmux, ATerminalSmallerThanTheWindowShowsWhatFits) {
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
 }
 
+// A terminal that changes size may scroll or drop what it showed: the
+// waiting probe draws its window again at the new size, without a key.
+TEST(TerminalInTmux, AResizedTerminalIsDrawnAgainWhileTheProgramWaits) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    TmuxProbe probe(dir, 40, 24);
+    ASSERT_EQ(probe.startError(), "");
+    ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
+    // The cursor ends on row 14, which a terminal of 8 rows cannot show.
+    const std::string keys = "abcdefghijkl";
+    for (char key : keys) probe.sendKeys(std::string(1, key));
+    ASSERT_TRUE(probe.waitForRow(13, "vk4C sc26 st0000 ch6C"));
+
+    probe.tmux("resize-window -t probe -x 30 -y 8");
+    EXPECT_TRUE(probe.waitFor(
+        [&] {
+            std::vector<std::string> rows = probe.rows();
+            return rows.size() == 8 && rows[0] == "PROBE READY" && rows[7] == "vk46 sc21 st0000 ch66";
+        },
+        "the window's first 8 rows"));
+
+    probe.tmux("resize-window -t probe -x 40 -y 24");
+    EXPECT_TRUE(probe.waitForRow(13, "vk4C sc26 st0000 ch6C"));
+    EXPECT_EQ(probe.row(0), "PROBE READY");
+    EXPECT_EQ(probe.row(1), "term 40x24 win 28x20");
+    EXPECT_TRUE(probe.waitFor([&] { return probe.cursor() == "0 14"; }, "the cursor at 0 14"));
+
+    probe.sendKeys("q");
+    std::string status;
+    ASSERT_TRUE(probe.waitForStatus(status));
+    EXPECT_EQ(status, "0");
+}
+
 TEST(TerminalInTmux, SignalKeysStillRaiseTheirSignals) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     struct SignalCase {
