@@ -126,7 +126,7 @@ TEST(ExtendedFunctions, TenToTheSpecialValues) {
     EXPECT_TRUE(std::isnan(extendedTenToThe(std::numeric_limits<long double>::quiet_NaN())));
     EXPECT_EQ(extendedTenToThe(infinity), infinity);
     EXPECT_EQ(extendedTenToThe(-infinity), 0.0L);
-    EXPECT_EQ(extendedTenToThe(6000), powl(10.0L, 6000.0L));
+    EXPECT_EQ(extendedTenToThe(6000), infinity) << "beyond the extended range";
     EXPECT_EQ(static_cast<double>(extendedTenToThe(-5000)), 0.0);
 }
 

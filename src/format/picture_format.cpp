@@ -794,10 +794,6 @@ void layOut(FieldSpec field, const DecimalForm& d, FieldText& out) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 template <int K>
 uint64_t roundByPowerOfTen(uint64_t m) {
     constexpr uint64_t unit = kPowersOfTen[K];
