@@ -1,30 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the project needs, when missing.
+#
+#   scripts/install-deps.sh          # everything the whole test command needs
+#   scripts/install-deps.sh build    # only what building the converter needs
 set -euo pipefail
+
+scope=${1:-all}
+case "$scope" in
+    build|all) ;;
+    *) echo "usage: $0 [build|all]" >&2; exit 2 ;;
+esac
 
 installed() { dpkg -s "$1" >/dev/null 2>&1; }
 
 packages=()
-command -v cmake >/dev/null || packages+=(cmake)
-command -v g++ >/dev/null || packages+=(g++)
-command -v make >/dev/null || packages+=(make)
-[ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
-command -v localedef >/dev/null || packages+=(libc-bin)
-[ -d /usr/share/i18n/locales ] || packages+=(locales)
-command -v python3 >/dev/null || packages+=(python3)
-# The terminal tests drive the POSIX console through a tmux pane.
-command -v tmux >/dev/null || packages+=(tmux)
-
-# The Windows builds: mingw-w64 cross compilers, and wine to run their tests.
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64)
-command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i686)
-installed wine || packages+=(wine)
-installed wine64 || packages+=(wine64)
-# wine32 is an i386 package: that architecture must be known to dpkg first.
 need_i386=no
-if ! installed wine32:i386; then
-    packages+=(wine32:i386)
-    dpkg --print-foreign-architectures | grep -qx i386 || need_i386=yes
+
+want_build_tools() {
+    command -v cmake >/dev/null || packages+=(cmake)
+    command -v g++ >/dev/null || packages+=(g++)
+    command -v make >/dev/null || packages+=(make)
+}
+
+want_test_tools() {
+    [ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
+    command -v localedef >/dev/null || packages+=(libc-bin)
+    [ -d /usr/share/i18n/locales ] || packages+=(locales)
+    command -v python3 >/dev/null || packages+=(python3)
+    command -v git >/dev/null || packages+=(git)
+    # The terminal tests drive the POSIX console through a tmux pane.
+    command -v tmux >/dev/null || packages+=(tmux)
+}
+
+want_windows_tools() {
+    # mingw-w64 cross compilers, and wine to run their tests.
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64)
+    command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i686)
+    installed wine || packages+=(wine)
+    installed wine64 || packages+=(wine64)
+    # wine32 is an i386 package: that architecture must be known to dpkg first.
+    if ! installed wine32:i386; then
+        packages+=(wine32:i386)
+        dpkg --print-foreign-architectures | grep -qx i386 || need_i386=yes
+    fi
+}
+
+want_build_tools
+if [ "$scope" = all ]; then
+    want_test_tools
+    want_windows_tools
 fi
 
 if [ ${#packages[@]} -eq 0 ]; then

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds the converter and converts the bundled examples, showing the first
-# lines of each result.
+# Builds the converter alone (no tests) in build-example/ and converts the
+# bundled examples, showing the first lines of each result.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh build
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+# Every option this script relies on is given, so an earlier cache in the
+# folder cannot change what is built.
+cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=OFF \
+    -DS2P_BUILD_BENCH=OFF -DS2P_SANITIZE=OFF >/dev/null
+cmake --build build-example -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 for base in examples/lowpass_ri examples/lowpass_ma examples/lowpass_db; do
-    if build/s2p2s1p "$base"; then
+    if build-example/s2p2s1p "$base"; then
         echo "== $base.s1p (exit code 0)"
         head -n 6 "$base.s1p"
     else

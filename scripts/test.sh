@@ -1,31 +1,48 @@
 #!/usr/bin/env bash
-# Builds the converter and runs every test: the release build, then the
-# same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the 64-bit and 32-bit Windows builds under wine, and finally a check
-# that all three builds convert the bundled files to the same bytes.
+# Builds the converter and runs every test suite: the Linux release build,
+# the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the 64-bit and 32-bit Windows builds under wine, and finally a check that
+# all three builds convert the bundled files to the same bytes.
+#
+# Each suite announces itself with a "== suite NAME" line and ends with
+# ctest's count; a suite that finds no tests fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh all
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
-    -DS2P_WINDOWS_BUILDS="win64=$PWD/build-win64;win32=$PWD/build-win32"
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" -LE cross_platform
+# configure FOLDER CMAKE_ARGUMENT...: every option the suites rely on is
+# given, so that an earlier cache in the folder cannot change the build.
+configure() {
+    local folder=$1
+    shift
+    cmake -S . -B "$folder" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF "$@"
+    cmake --build "$folder" -j"$jobs"
+}
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=ON
-cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+# suite NAME FOLDER [CTEST_ARGUMENT...]
+suite() {
+    local name=$1 folder=$2
+    shift 2
+    echo "== suite $name"
+    ctest --test-dir "$folder" --output-on-failure --no-tests=error -j"$jobs" "$@"
+}
+
+configure build -DCMAKE_BUILD_TYPE=Release -DS2P_SANITIZE=OFF \
+    -DS2P_WINDOWS_BUILDS="win64=$PWD/build-win64;win32=$PWD/build-win32"
+suite linux-release build -LE cross_platform
+
+configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=ON -DS2P_WINDOWS_BUILDS=
+suite linux-sanitize build-sanitize
 
 windows_start=$SECONDS
 for target in win64:x86_64 win32:i686; do
     folder=build-${target%%:*}
-    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release \
+    configure "$folder" -DCMAKE_BUILD_TYPE=Release -DS2P_SANITIZE=OFF \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-${target#*:}-w64-mingw32.cmake"
-    cmake --build "$folder" -j"$jobs"
-    ctest --test-dir "$folder" --output-on-failure -j"$jobs"
+    suite "${target%%:*}" "$folder"
 done
 echo "Windows builds and their tests took $((SECONDS - windows_start)) s"
 
-ctest --test-dir build --output-on-failure -L cross_platform
+suite cross-platform build -L cross_platform

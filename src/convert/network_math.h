@@ -17,8 +17,8 @@ struct Complex {
 
 enum NumberFormat : int32_t { RI = 0, MA = 1, DB = 2 };
 
-// pi/180 and 180/pi with pi taken as 3.14159265358979, as files written by
-// earlier versions of the tool were computed.
+// pi/180 and 180/pi with pi taken as 3.14159265358979: the tool defines its
+// angles with this 15-digit constant, not with the double nearest to pi.
 inline constexpr double kDegreesToRadians = 0.017453292519943278;
 inline constexpr double kRadiansToDegrees = 57.29577951308238;
 inline constexpr double kDecibelFactor = 8.685889638065035;  // 20 / ln 10

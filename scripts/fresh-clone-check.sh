@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Follows the README on a fresh copy of the repository: clones the current
+# commit into a scratch folder, runs the example command and then the test
+# command there, in that order, and fails unless every suite of the test
+# command ran tests and passed.
+#
+#   scripts/fresh-clone-check.sh [SCRATCH]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The suites scripts/test.sh runs, by the names it announces them with.
+expected_suites=(linux-release linux-sanitize win64 win32 cross-platform)
+
+scratch=${1:-$(mktemp -d)}
+clone=$scratch/clone
+rm -rf "$clone"
+git clone --quiet --no-hardlinks . "$clone"
+git -C "$clone" checkout --quiet "$(git rev-parse HEAD)"
+
+echo "== example command, in $clone"
+(cd "$clone" && scripts/run-example.sh)
+
+echo "== test command, in $clone"
+log=$scratch/test.log
+(cd "$clone" && scripts/test.sh) 2>&1 | tee "$log"
+
+# Each suite's ctest must end with its own count: "100% tests passed, 0
+# tests failed out of N" with N > 0, before the next suite begins.
+missing=()
+for name in "${expected_suites[@]}"; do
+    counted=$(awk -v suite="== suite $name" '
+        $0 == suite { inside = 1; next }
+        inside && /^== suite / { inside = 0 }
+        inside && /tests passed, 0 tests failed out of [1-9]/ { print $NF; exit }' "$log")
+    if [ -z "$counted" ]; then
+        missing+=("$name")
+    else
+        echo "suite $name: $counted tests passed"
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "suites that did not run or did not pass: ${missing[*]}" >&2
+    exit 1
+fi
