@@ -15,6 +15,16 @@ command -v python3 >/dev/null || packages+=(python3)
 # The terminal tests drive the POSIX console through a tmux pane.
 command -v tmux >/dev/null || packages+=(tmux)
 
+# Packages and their checks (scripts/check-packages.sh): dpkg-shlibdeps
+# and file for the .deb's dependencies, lintian, mandoc and groff for the
+# manual page, unzip for the .zip files.
+command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)
+command -v file >/dev/null || packages+=(file)
+command -v lintian >/dev/null || packages+=(lintian)
+command -v mandoc >/dev/null || packages+=(mandoc)
+command -v groff >/dev/null || packages+=(groff-base)
+command -v unzip >/dev/null || packages+=(unzip)
+
 # The Windows builds: mingw-w64 cross compilers, and wine to run their tests.
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64)
 command -v i686-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-i686)
