@@ -32,6 +32,18 @@ want_test_tools() {
     command -v tmux >/dev/null || packages+=(tmux)
 }
 
+want_package_tools() {
+    # Packages and their checks (scripts/check-packages.sh): dpkg-shlibdeps
+    # and file for the .deb's dependencies, lintian, mandoc and groff for the
+    # manual page, unzip for the .zip files.
+    command -v dpkg-shlibdeps >/dev/null || packages+=(dpkg-dev)
+    command -v file >/dev/null || packages+=(file)
+    command -v lintian >/dev/null || packages+=(lintian)
+    command -v mandoc >/dev/null || packages+=(mandoc)
+    command -v groff >/dev/null || packages+=(groff-base)
+    command -v unzip >/dev/null || packages+=(unzip)
+}
+
 want_windows_tools() {
     # mingw-w64 cross compilers, and wine to run their tests.
     command -v x86_64-w64-mingw32-g++-posix >/dev/null || packages+=(g++-mingw-w64-x86-64)
@@ -48,6 +60,7 @@ want_windows_tools() {
 want_build_tools
 if [ "$scope" = all ]; then
     want_test_tools
+    want_package_tools
     want_windows_tools
 fi
 

@@ -46,3 +46,7 @@ done
 echo "Windows builds and their tests took $((SECONDS - windows_start)) s"
 
 suite cross-platform build -L cross_platform
+
+# The packages, built and checked from the folders above: a .deb from the
+# Linux build, a .zip from each Windows build (scripts/check-packages.sh).
+scripts/check-packages.sh build win64=build-win64 win32=build-win32

@@ -2,9 +2,12 @@
 // hand-checked expectations, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/version.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -117,12 +120,127 @@ TEST_F(EndToEnd, MissingInputEndsWithOneAndCreatesNothing) {
     EXPECT_FALSE(testing::fileExists(dir.file("nosuch.s1p")));
 }
 
-TEST_F(EndToEnd, ArgumentIsTakenAsTheBaseNameUnchanged) {
+// A base name whose .s2p file exists keeps its meaning even when the name
+// itself ends in .s2p and names a file too.
+TEST_F(EndToEnd, BaseNameWhoseFileExistsWinsOverTheNameItself) {
     testing::writeFile(dir.file("a.s2p.s2p"), std::string("# RI\n1") + kThird);
-    testing::writeFile(dir.file("a.s2p"), "unrelated");
+    testing::writeFile(dir.file("a.s2p"), std::string("# MA\n1") + kThird);
     EXPECT_EQ(convert("a.s2p").exitCode, 0);
-    EXPECT_TRUE(testing::fileExists(dir.file("a.s2p.s1p")));
+    EXPECT_EQ(testing::readFile(dir.file("a.s2p.s1p")), "# RI\r\n1  0.333333333  0.000000000\r\n");
     EXPECT_FALSE(testing::fileExists(dir.file("a.s1p")));
+}
+
+// A file dropped on the program, or a name the shell completed, arrives
+// with its extension: the file itself is converted, the output lands
+// beside it.
+TEST_F(EndToEnd, NamesEndingInS2pConvertThatFileBesideIt) {
+    fs::create_directories(dir.path() / "data");
+    fs::create_directories(dir.path() / "a folder");
+    struct Case {
+        const char* input;     // created under the test folder
+        std::string argument;  // as the program receives it
+        const char* output;    // expected under the test folder
+    };
+    const Case cases[] = {
+        {"filter1.s2p", "filter1.s2p", "filter1.s1p"},
+        {"UPPER.S2P", "UPPER.S2P", "UPPER.s1p"},
+        {"mixed.S2p", "mixed.S2p", "mixed.s1p"},
+        {"data/filter1.s2p", "data/filter1.s2p", "data/filter1.s1p"},
+        {"a folder/two words.s2p", "a folder/two words.s2p", "a folder/two words.s1p"},
+        // The full path of a dropped file, with the platform's separators.
+        {"a folder/dropped file.s2p", (dir.path() / "a folder" / "dropped file.s2p").string(),
+         "a folder/dropped file.s1p"},
+    };
+    for (const Case& c : cases) {
+        testing::writeFile(dir.file(c.input), std::string("# RI\n1") + kThird);
+        RunResult run = convert(c.argument);
+        EXPECT_EQ(run.exitCode, 0) << c.argument;
+        EXPECT_EQ(run.output, "") << c.argument;
+        EXPECT_EQ(testing::readFile(dir.file(c.output)), "# RI\r\n1  0.333333333  0.000000000\r\n") << c.argument;
+        EXPECT_FALSE(testing::fileExists(dir.file(std::string(c.input) + ".s1p"))) << c.argument;
+    }
+}
+
+TEST_F(EndToEnd, NamesThatNameNoTwoPortFileStillConvertNothing) {
+    testing::writeFile(dir.file("filter1.s1p"), "keep me");
+    testing::writeFile(dir.file("notes.txt"), std::string("# RI\n1") + kThird);
+    testing::writeFile(dir.file("plain.s2p"), "! no option line\n");
+    testing::writeFile(dir.file("short.s2"), std::string("# RI\n1") + kThird);
+    fs::create_directories(dir.path() / "folder.s2p");
+    struct Case {
+        const char* argument;
+        const char* mustNotExist;
+    };
+    const Case cases[] = {
+        {"nosuch.s2p", "nosuch.s1p"},
+        {"folder.s2p", "folder.s1p"},   // a folder, not a file
+        {"plain.s2p", "plain.s1p"},     // opens, but has no option line
+        {"notes.txt", "notes.s1p"},     // only .s2p names stand for themselves
+        {"filter1.s1p", "filter1.s1p.s1p"},
+        {"short.s2", "short.s1p"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = convert(c.argument);
+        EXPECT_EQ(run.exitCode, 1) << c.argument;
+        EXPECT_EQ(run.output, "") << c.argument;
+        EXPECT_FALSE(testing::fileExists(dir.file(c.mustNotExist))) << c.argument;
+    }
+    EXPECT_EQ(testing::readFile(dir.file("filter1.s1p")), "keep me");
+}
+
+#ifdef _WIN32
+constexpr bool kSlashQuestionMarkAsksForHelp = true;
+#else
+constexpr bool kSlashQuestionMarkAsksForHelp = false;
+#endif
+
+std::string withoutCarriageReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+// Exactly these arguments ask about the program; a file of that name is
+// not looked for, even when it exists.
+TEST_F(EndToEnd, ReservedArgumentsAnswerAndExitWithZero) {
+    const std::string version = std::string("s2p2s1p ") + kProgramVersion + "\n";
+    std::vector<std::string> helpSwitches = {"--help"};
+    if (kSlashQuestionMarkAsksForHelp) helpSwitches.push_back("/?");
+    for (const std::string& argument : {std::string("--version"), std::string("--help")}) {
+        testing::writeFile(dir.file(argument + ".s2p"), std::string("# RI\n1") + kThird);
+    }
+
+    RunResult run = convert("--version");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(withoutCarriageReturns(run.output), version);
+    for (const std::string& argument : helpSwitches) {
+        run = convert(argument);
+        EXPECT_EQ(run.exitCode, 0) << argument;
+        std::string usage = withoutCarriageReturns(run.output);
+        EXPECT_EQ(usage.rfind("Usage: s2p2s1p BASE ", 0), 0u) << argument << ":\n" << usage;
+        EXPECT_NE(usage.find("s2p2s1p --version"), std::string::npos) << usage;
+        EXPECT_EQ(usage.find("/?") != std::string::npos, kSlashQuestionMarkAsksForHelp) << usage;
+        EXPECT_EQ(usage.back(), '\n');
+    }
+    EXPECT_FALSE(testing::fileExists(dir.file("--version.s1p")));
+    EXPECT_FALSE(testing::fileExists(dir.file("--help.s1p")));
+}
+
+// Arguments that only resemble the reserved ones are base names.
+TEST_F(EndToEnd, ArgumentsResemblingReservedOnesAreBaseNames) {
+    for (const char* base : {"--Version", "--versions", "-h", "--help ", "help"}) {
+        testing::writeFile(dir.file(std::string(base) + ".s2p"), std::string("# RI\n1") + kThird);
+        RunResult run = convert(base);
+        EXPECT_EQ(run.exitCode, 0) << '"' << base << '"';
+        EXPECT_EQ(run.output, "") << '"' << base << '"';
+        EXPECT_TRUE(testing::fileExists(dir.file(std::string(base) + ".s1p"))) << '"' << base << '"';
+        fs::remove(dir.path() / (std::string(base) + ".s2p"));
+    }
+    if (!kSlashQuestionMarkAsksForHelp) {
+        // Here "/?" is a path like any other: a file "?.s2p" in the root folder.
+        RunResult run = convert("/?");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, "");
+    }
 }
 
 TEST_F(EndToEnd, BaseNameInAnotherFolderWithEitherSeparator) {

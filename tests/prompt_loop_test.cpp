@@ -149,6 +149,10 @@ TEST_F(PromptLoopTest, EmptyAnswersAskAgainOnTheSameRow) {
 
 TEST_F(PromptLoopTest, TheBaseNameIsTheFirstItemOfTheTypedLine) {
     testing::writeFile("two words .s2p", kGoodFile);
+    std::filesystem::create_directories("a b");
+    testing::writeFile("a b/c d.S2P", kGoodFile);
+    testing::writeFile("p.s2p.s2p", kGoodFile);
+    testing::writeFile("p.s2p", kFileWithoutOptionLine);
     struct Case {
         const char* name;
         std::string typedLine;
@@ -161,6 +165,10 @@ TEST_F(PromptLoopTest, TheBaseNameIsTheFirstItemOfTheTypedLine) {
         {"QuotesRemoved", "\"filter1\"", "filter1.s1p created"},
         {"TrailingSpacesKept", "two words ", "two words .s1p created"},
         {"EnterAloneLooksForDotS2p", "", ".s1p created"},
+        // A name typed or pasted with its extension converts that file.
+        {"NameWithItsExtension", "filter1.s2p", "filter1.s1p created"},
+        {"QuotedPathWithSpacesAndCapitals", "\"a b/c d.S2P\"", "a b/c d.s1p created"},
+        {"ExistingBaseNameFileWins", "p.s2p", "p.s2p.s1p created"},
     };
     for (const Case& c : cases) {
         resetAll();
@@ -299,6 +307,26 @@ TEST(InteractiveProgram, ConvertsEveryRedirectedNameAndEndsWithExitCodeZero) {
                               "Invalid\r\n" + "\r\n" + std::string(27, ' '));
     EXPECT_EQ(testing::readFile(dir.file("filter1.s1p")).substr(0, 17), "# GHZ S RI R 50\r\n");
     EXPECT_FALSE(testing::fileExists(dir.file("bad.s1p")));
+}
+
+// A typed (or pasted) file name with its extension and folder, as the
+// program itself reads it from redirected input.
+TEST(InteractiveProgram, TypedFileNamesConvertBesideTheInput) {
+    testing::TempDir dir;
+    std::filesystem::path program = dir.path() / std::filesystem::path(testing::converterPath()).filename();
+    std::filesystem::copy_file(testing::converterPath(), program);
+    std::filesystem::create_directories(dir.path() / "data");
+    testing::writeFile(dir.file("data/filter1.s2p"), kGoodFile);
+    testing::writeFile(dir.file("names.txt"), "data/filter1.s2p\n");
+
+    testing::RunOptions options;
+    options.workingDirectory = dir.path().string();
+    options.inputFile = dir.file("names.txt");
+    testing::RunResult run = testing::runProgram({program.string()}, options);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("\r\ndata/filter1.s1p created\r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(testing::readFile(dir.file("data/filter1.s1p")).substr(0, 17), "# GHZ S RI R 50\r\n");
+    EXPECT_FALSE(testing::fileExists(dir.file("data/filter1.s2p.s1p")));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "app/prompt_loop.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "app/input_name.h"
 #include "app/run_modes.h"
 #include "channels/channels.h"
 #include "console/console_output.h"
@@ -33,7 +36,10 @@ CycleOutcome runPromptCycle() {
         // Past the end of redirected input every name reads empty; an empty
         // name would look for ".s2p" again on every cycle.
         if (base.empty() && redirectedInputExhausted()) return CycleOutcome::InputExhausted;
-        if (openInputFile(base)) break;
+        if (std::optional<std::string> opened = openNamedInput(base)) {
+            base = std::move(*opened);
+            break;
+        }
         if (redirectedInputExhausted()) return CycleOutcome::InputExhausted;
         // Ask again on the row the cursor stands on.
         placeCursor(0, 1, -1);

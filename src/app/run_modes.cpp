@@ -1,8 +1,13 @@
 #include "app/run_modes.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "app/input_name.h"
+#include "app/program_info.h"
 #include "app/prompt_loop.h"
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
@@ -27,13 +32,25 @@ void endProcess(int code) {
 }
 
 void runBatch(std::string_view baseName) {
-    if (!openInputFile(baseName)) endProcess(1);
-    endProcess(convertFile(baseName) == JobOutcome::Created ? 0 : 1);
+    std::optional<std::string> base = openNamedInput(baseName);
+    if (!base) endProcess(1);
+    endProcess(convertFile(*base) == JobOutcome::Created ? 0 : 1);
+}
+
+void answerInfoRequest(InfoRequest request) {
+    std::string text = infoText(request);
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    written = std::fflush(stdout) == 0 && written;
+    endProcess(written ? 0 : 1);
 }
 
 int runProgram(int argumentCount, char** arguments) {
     prepareProcess();
-    if (chooseRunMode(argumentCount) == RunMode::Batch) runBatch(arguments[1]);
+    if (chooseRunMode(argumentCount) == RunMode::Batch) {
+        InfoRequest request = infoRequestOf(arguments[1]);
+        if (request != InfoRequest::None) answerInfoRequest(request);
+        runBatch(arguments[1]);
+    }
     runInteractive();
 }
 

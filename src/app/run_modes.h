@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "app/program_info.h"
+
 namespace s2p {
 
 enum class RunMode { Batch, Interactive };
@@ -16,8 +18,13 @@ RunMode chooseRunMode(int argumentCount);
 void prepareProcess();
 
 // Converts BASE.s2p into BASE.s1p and ends the process: exit code 0 when
-// the file was created, 1 otherwise.
+// the file was created, 1 otherwise. A BASE that ends in ".s2p" and whose
+// BASE.s2p does not open is taken as the input's own name (openNamedInput).
 [[noreturn]] void runBatch(std::string_view baseName);
+
+// Writes the answer to a --help or --version run to standard output and
+// ends the process: exit code 0, or 1 when the text could not be written.
+[[noreturn]] void answerInfoRequest(InfoRequest request);
 
 // Closes every channel (writing out buffered output) and exits with `code`.
 [[noreturn]] void endProcess(int code);

@@ -1,0 +1,116 @@
+# The Windows version resource, the install rules and the packages: a
+# Debian package from the Linux build, a .zip from each Windows build.
+#
+#   cmake --install build --prefix /usr/local
+#   cpack --config build/CPackConfig.cmake -B build/packages
+
+set(S2P_PACKAGE_MAINTAINER "s2p2s1p developers <maintainers@s2p2s1p.example.org>" CACHE STRING
+  "The Maintainer field of the Debian package: a name and a mail address")
+set(S2P_COPYRIGHT "Copyright (c) 2026 the s2p2s1p developers")
+# The one-line description with a capital first letter, for the Windows
+# resource; the Debian synopsis stays lower case.
+string(SUBSTRING "${PROJECT_DESCRIPTION}" 0 1 S2P_DESCRIPTION_HEAD)
+string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 S2P_DESCRIPTION_TAIL)
+string(TOUPPER "${S2P_DESCRIPTION_HEAD}" S2P_DESCRIPTION_HEAD)
+set(S2P_FILE_DESCRIPTION "${S2P_DESCRIPTION_HEAD}${S2P_DESCRIPTION_TAIL}")
+
+set(S2P_GENERATED ${CMAKE_BINARY_DIR}/generated)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  # Product name, version and description in the .exe's properties.
+  enable_language(RC)
+  configure_file(${PROJECT_SOURCE_DIR}/src/platform/version_resource-win32.rc.in
+    ${S2P_GENERATED}/version_resource.rc @ONLY)
+  target_sources(s2p2s1p PRIVATE ${S2P_GENERATED}/version_resource.rc)
+
+  # A flat folder, as Windows programs come: the .exe, and README and
+  # licence as text files with CR LF line ends.
+  foreach(document README.md:README.txt LICENSE:LICENSE.txt)
+    string(REPLACE ":" ";" names "${document}")
+    list(GET names 0 source)
+    list(GET names 1 target)
+    file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${S2P_GENERATED}/${target} "${text}")
+    install(FILES ${S2P_GENERATED}/${target} DESTINATION .)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(TARGETS s2p2s1p RUNTIME DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(S2P_PACKAGE_SYSTEM win64)
+  else()
+    set(S2P_PACKAGE_SYSTEM win32)
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${S2P_PACKAGE_SYSTEM})
+else()
+  include(GNUInstallDirs)
+  # Debian keeps manual pages and changelogs compressed; gzip -n leaves out
+  # the name and time stamp, so the bytes depend on the text alone.
+  find_program(S2P_GZIP gzip REQUIRED)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${S2P_GENERATED}/doc/changelog @ONLY)
+  set(S2P_COMPRESSED_DOCS)
+  foreach(document ${PROJECT_SOURCE_DIR}/doc/s2p2s1p.1 ${S2P_GENERATED}/doc/changelog)
+    get_filename_component(name ${document} NAME)
+    set(copy ${S2P_GENERATED}/compressed/${name})
+    add_custom_command(OUTPUT ${copy}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${document} ${copy}
+      COMMAND ${S2P_GZIP} -9nf ${copy}
+      DEPENDS ${document}
+      COMMENT "Compressing ${name}" VERBATIM)
+    list(APPEND S2P_COMPRESSED_DOCS ${copy}.gz)
+  endforeach()
+  add_custom_target(s2p_docs ALL DEPENDS ${S2P_COMPRESSED_DOCS})
+
+  # The copyright file in Debian's machine-readable form, the licence text
+  # taken from LICENSE.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE S2P_LICENSE_TEXT)
+  string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" S2P_LICENSE_TEXT "${S2P_LICENSE_TEXT}")
+  string(REGEX REPLACE "\n+$" "" S2P_LICENSE_TEXT "${S2P_LICENSE_TEXT}")
+  string(REPLACE "\n\n" "\n.\n" S2P_LICENSE_TEXT "${S2P_LICENSE_TEXT}")
+  string(REPLACE "\n" "\n " S2P_LICENSE_TEXT " ${S2P_LICENSE_TEXT}")
+  string(REGEX REPLACE "^Copyright \\(c\\) " "" S2P_COPYRIGHT_HOLDER "${S2P_COPYRIGHT}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in ${S2P_GENERATED}/doc/copyright @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+
+  install(TARGETS s2p2s1p RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${S2P_GENERATED}/compressed/s2p2s1p.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${S2P_GENERATED}/doc/copyright
+    ${S2P_GENERATED}/compressed/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${S2P_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Depends from the shared libraries the program links (dpkg-shlibdeps).
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(CPACK_PACKAGE_DESCRIPTION
+"Reads a two-port S-parameter file in Touchstone format (NAME.s2p) and
+writes, for every frequency point, the reflection coefficient Gamma of the
+two-port's series impedance z = ((1+S11)(1+S22) - S12*S21) / (S12+S21),
+Gamma = (z-1)/(z+1), as a one-port Touchstone file (NAME.s1p) in the
+input's number format (RI, MA or DB). The shunt elements of the pi network
+drop out, so a series component measured in a through fixture can be viewed
+on a Smith chart as a one-port.
+
+Given a file name it converts silently; started without one it asks for
+names in a small console window.")
+endif()
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "the s2p2s1p developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+# Only the program and its documents; the test framework installs nothing.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+include(CPack)

@@ -1,0 +1,33 @@
+#include "app/input_name.h"
+
+#include "channels/channels.h"
+#include "convert/conversion_job.h"
+
+namespace s2p {
+
+namespace {
+
+constexpr std::string_view kTwoPortExtension = ".s2p";
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool endsInTwoPortExtension(std::string_view name) {
+    if (name.size() < kTwoPortExtension.size()) return false;
+    std::string_view tail = name.substr(name.size() - kTwoPortExtension.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        if (asciiLower(tail[i]) != kTwoPortExtension[i]) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> openNamedInput(std::string_view name) {
+    if (openInputFile(name)) return std::string(name);
+    if (!endsInTwoPortExtension(name)) return std::nullopt;
+    // The same channel and text mode as openInputFile, on the name as given.
+    if (openChannel(name, Input, Default, 0, kInputChannel, 0) != Ok) return std::nullopt;
+    return std::string(name.substr(0, name.size() - kTwoPortExtension.size()));
+}
+
+}  // namespace s2p
