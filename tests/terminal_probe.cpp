@@ -1,7 +1,8 @@
 // A small program on the POSIX console host, for the terminal tests: it sets
 // up a 28 by 20 window the way the interactive program does, shows the
 // terminal's size, and then one line per key pressed with the fields of the
-// key event, until q is pressed.
+// key event, until q is pressed. The second row gives the largest window
+// the host allows and the window's size.
 //
 // Started with the argument "abort", it aborts at the first key instead, as
 // a program that fails would; with "unprocessed" it turns processed input
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     host.getScreenBufferInfo(output, info);
     CellCoord largest = host.largestWindowSize(output);
     char size[40];
-    std::snprintf(size, sizeof size, "term %dx%d win %dx%d", largest.x, largest.y,
+    std::snprintf(size, sizeof size, "max %dx%d win %dx%d", largest.x, largest.y,
                   info.window.right - info.window.left + 1, info.window.bottom - info.window.top + 1);
     writeRow(host, output, 1, size);
     host.setCursorPosition(output, CellCoord{0, kFirstKeyRow});
