@@ -26,14 +26,15 @@ namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);
 
-// Around the converter: the terminal settings before and after it, its exit
-// status, and a mark written after it. Ctrl+C reaches the whole foreground
-// group, the shell as well: it catches the signal (an ignored one would be
-// handed down to the converter as ignored) and goes on.
+// Around the converter (the command line of the second argument): the
+// terminal settings before and after it, its exit status, and a mark
+// written after it. Ctrl+C reaches the whole foreground group, the shell as
+// well: it catches the signal (an ignored one would be handed down to the
+// converter as ignored) and goes on.
 constexpr const char* kScript = R"(cd "$1" || exit 1
 trap 'true' INT QUIT
 stty -a > before
-./s2p2s1p
+eval "$2"
 echo $? > status.tmp
 stty -a > after
 mv status.tmp status
@@ -43,17 +44,21 @@ exec sleep 600
 
 // The script, written into `dir` beside a copy of the converter, as the
 // command line of the session.
-std::string preparedRun(const TempDir& dir) {
+std::string preparedRun(const TempDir& dir, const std::string& command) {
     std::filesystem::copy_file(converterPath(), dir.file("s2p2s1p"));
     writeFile(dir.file("run.sh"), kScript);
-    return "sh " + shellQuoted(dir.file("run.sh")) + " " + shellQuoted(dir.path().string());
+    return "sh " + shellQuoted(dir.file("run.sh")) + " " + shellQuoted(dir.path().string()) + " " +
+           shellQuoted(command);
 }
 
-// One 40 by 24 session running the converter copied into `dir`.
+// One session, 40 by 24 unless told otherwise, running the converter copied
+// into `dir` (by the shell command line `command`, from `dir`).
 class ConverterInTmux : public TmuxSession {
 public:
-    explicit ConverterInTmux(const TempDir& dir)
-        : TmuxSession(dir.file("tmux.sock"), "conv", 40, 24, preparedRun(dir), kPatience), dir_(dir) {}
+    explicit ConverterInTmux(const TempDir& dir, int columns = 40, int rows = 24,
+                             const std::string& command = "./s2p2s1p")
+        : TmuxSession(dir.file("tmux.sock"), "conv", columns, rows, preparedRun(dir, command), kPatience),
+          dir_(dir) {}
 
     // Window row 1 to 20, as the user counts them.
     std::string row(size_t number) const {
@@ -206,6 +211,117 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
     // Created empty at the start; nothing to write on a terminal.
     EXPECT_EQ(readFile(dir.file("qyp.ini")), "");
+}
+
+// The rows that hold text, in order, and where the shell's mark landed.
+struct ShownRows {
+    std::vector<std::string> texts;
+    size_t markRow = 0;  // 1-based; 0 when the mark is not shown
+};
+
+ShownRows shownRows(const ConverterInTmux& session) {
+    ShownRows shown;
+    std::vector<std::string> rows = session.rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].find("SHELL AGAIN") != std::string::npos) {
+            shown.markRow = i + 1;
+        } else if (!rows[i].empty()) {
+            shown.texts.push_back(rows[i]);
+        }
+    }
+    return shown;
+}
+
+bool waitForStatusFile(const ConverterInTmux& session, const std::string& name, std::string& status) {
+    bool done = session.waitFor([&] { return fileExists(name); }, "the file " + name);
+    status = trimmedRight(readFile(name));
+    return done;
+}
+
+// With the names coming from a pipe, the terminal still shows the dialogue:
+// the greeting and each outcome, and the window stays when the run ends.
+TEST(InteractiveInTmux, RedirectedInputShowsTheDialogueOnTheTerminal) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeFile(dir.file("a.s2p"), fixture("ri_pi.s2p"));
+    writeFile(dir.file("b.s2p"), fixture("db_pi.s2p"));
+    writeFile(dir.file("bad.s2p"), "! no option line\n");
+    ConverterInTmux session(dir, 40, 24, "printf 'a\\nbad\\nb\\n' | ./s2p2s1p");
+    ASSERT_EQ(session.startError(), "");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "0");
+    ASSERT_TRUE(session.waitFor([&] { return shownRows(session).markRow > 0; }, "the shell's mark"));
+    ShownRows shown = shownRows(session);
+    EXPECT_EQ(shown.texts, (std::vector<std::string>{"Enter filename without .s2p", "a.s1p created", "Invalid",
+                                                     "b.s1p created"}))
+        << session.screen();
+    EXPECT_GT(shown.markRow, 20u);
+    EXPECT_EQ(session.row(1), "Enter filename without .s2p");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+    EXPECT_EQ(readFile(dir.file("a.s1p")), fixture("ri_pi.expected.s1p"));
+    EXPECT_EQ(readFile(dir.file("b.s1p")), fixture("db_pi.expected.s1p"));
+}
+
+// Standard output a pipe whose reader takes ten bytes and goes away: the
+// writes after that fail, and the dialogue goes on. Here the names come from
+// a pipe as well, sent only once the reader has gone.
+TEST(InteractiveInTmux, AnOutputPipeClosedEarlyEndsNoRedirectedRun) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    for (const char* name : {"a", "b", "lead"}) writeFile(dir.file(std::string(name) + ".s2p"), fixture("ma_pi.s2p"));
+    writeFile(dir.file("pipe.sh"), R"(mkfifo names
+exec 3<>names
+{ exec 3>&-; ./s2p2s1p < names; echo $? > conv.status; } | { exec 3>&-; head -c 10 > head.out; exec 0<&-; : > head.done; } &
+while [ ! -e head.done ]; do sleep 0.02; done
+printf 'a\nb\nlead\n' >&3
+exec 3>&-
+wait
+)");
+    ConverterInTmux session(dir, 40, 24, ". ./pipe.sh");
+    ASSERT_EQ(session.startError(), "");
+    std::string status;
+    ASSERT_TRUE(waitForStatusFile(session, dir.file("conv.status"), status));
+    EXPECT_EQ(status, "0") << "141 is SIGPIPE";
+    EXPECT_EQ(readFile(dir.file("head.out")), "Enter file");
+    for (const char* name : {"a", "b", "lead"}) {
+        EXPECT_EQ(readFile(dir.file(std::string(name) + ".s1p")), fixture("ma_pi.expected.s1p")) << name;
+    }
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+// The same with the keys coming from the terminal, which the converter has
+// put in raw mode: after the reader has gone the typed names still convert,
+// and Ctrl+C gives the terminal back as it was.
+TEST(InteractiveInTmux, AnOutputPipeClosedEarlyEndsNoTypedRunAndTheTerminalIsRestored) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeFile(dir.file("a.s2p"), fixture("ri_pi.s2p"));
+    writeFile(dir.file("b.s2p"), fixture("ma_pi.s2p"));
+    ConverterInTmux session(
+        dir, 40, 24,
+        "{ trap true INT; ./s2p2s1p; echo $? > conv.status; } | { head -c 10 > head.out; exec 0<&-; : > head.done; }");
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitFor([&] { return fileExists(dir.file("head.done")); }, "the reader's end"));
+    EXPECT_EQ(readFile(dir.file("head.out")), "Enter file");
+
+    session.typeText("a");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitFor(
+        [&] { return readFile(dir.file("a.s1p")) == fixture("ri_pi.expected.s1p"); }, "a.s1p"));
+    session.typeText("b");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitFor(
+        [&] { return readFile(dir.file("b.s1p")) == fixture("ma_pi.expected.s1p"); }, "b.s1p"));
+    EXPECT_FALSE(fileExists(dir.file("conv.status"))) << readFile(dir.file("conv.status"));
+
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(waitForStatusFile(session, dir.file("conv.status"), status));
+    EXPECT_EQ(status, "130");
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
 }
 
 }  // namespace
