@@ -8,6 +8,10 @@
 // depends on how fast the machine is.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -178,6 +182,13 @@ void writeLargeTwoPort(const std::string& name) {
     std::fclose(file);
 }
 
+// The size of a file; 0 when there is none.
+uintmax_t fileSize(const std::string& name) {
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(name, error);
+    return error ? 0 : size;
+}
+
 TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
@@ -193,8 +204,7 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     std::string output = dir.file("big.s1p");
     ASSERT_TRUE(session.waitFor(
         [&] {
-            std::error_code ignored;
-            return std::filesystem::file_size(output, ignored) > 0 && !std::filesystem::exists(dir.file("status"));
+            return fileSize(output) > 0 && !std::filesystem::exists(dir.file("status"));
         },
         "the conversion's first output"));
     if (session.row(4) == "big.s1p created") GTEST_SKIP() << "the conversion was over before Ctrl+C could be sent";
@@ -322,6 +332,131 @@ TEST(InteractiveInTmux, AnOutputPipeClosedEarlyEndsNoTypedRunAndTheTerminalIsRes
     EXPECT_EQ(status, "130");
     ASSERT_TRUE(session.waitForExit(status));
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+// A pane of 10 rows cannot show the 20-row window: once the dialogue has
+// scrolled, the pane shows the rows around the cursor, and every edit of the
+// line appears where it happens.
+TEST(InteractiveInTmux, ATenRowPaneShowsTheEditedLineWhereItIs) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeFile(dir.file("lead.s2p"), fixture("ri_pi.s2p"));
+    ConverterInTmux session(dir, 80, 10);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    // Window rows 3 to 11 take three conversions; the prompt is on row 12,
+    // and the pane shows window rows 3 to 12.
+    for (int i = 0; i < 3; ++i) {
+        session.typeText("lead");
+        session.sendKeys("Enter");
+        ASSERT_TRUE(session.waitFor([&] { return session.cursor() == "7 " + std::to_string(std::min(6 + 3 * i, 10)); },
+                                    "the prompt after conversion " + std::to_string(i + 1)));
+    }
+    const std::vector<std::pair<size_t, std::string>> history = {
+        {1, "File: lead"}, {2, "lead.s1p created"}, {3, ""}, {4, "File: lead"}, {5, "lead.s1p created"},
+        {6, ""},           {7, "File: lead"},       {8, "lead.s1p created"}, {9, ""}};
+    ASSERT_TRUE(session.waitForRows(history));
+
+    struct Edit {
+        const char* keys;      // tmux key names, or text after "text:"
+        const char* shown;     // the pane's last row then
+        const char* cursor;    // column and row, 1-based
+    };
+    const Edit edits[] = {
+        {"text:abcdef", "File: abcdef", "13 10"},
+        {"Home", "File: abcdef", "7 10"},
+        {"text:Z", "File: Zabcdef", "8 10"},
+        {"Right Right", "File: Zabcdef", "10 10"},
+        {"BSpace", "File: Zacdef", "9 10"},
+        {"DC", "File: Zadef", "9 10"},
+        {"Escape", "File:", "7 10"},
+        {"text:xy", "File: xy", "9 10"},
+    };
+    for (const Edit& edit : edits) {
+        std::string keys = edit.keys;
+        if (keys.rfind("text:", 0) == 0) {
+            session.typeText(keys.substr(5));
+        } else {
+            session.sendKeys(keys);
+        }
+        EXPECT_TRUE(session.waitFor(
+            [&] { return session.row(10) == edit.shown && session.cursor() == edit.cursor; },
+            std::string("'") + edit.shown + "' with the cursor at " + edit.cursor + " after " + edit.keys));
+        EXPECT_TRUE(session.waitForRows(history)) << edit.keys;
+    }
+
+    // A line longer than the row wraps onto window row 13: the pane follows
+    // the cursor one row down, and back up with Up.
+    // (An Esc followed at once by another key would be Alt with that key.)
+    session.sendKeys("Escape");
+    ASSERT_TRUE(session.waitForRows({{10, "File:"}}));
+    session.typeText(std::string(30, 'w'));
+    ASSERT_TRUE(session.waitForRows({{9, "File: " + std::string(22, 'w')}, {10, std::string(8, 'w')}}));
+    EXPECT_EQ(session.cursor(), "9 10");
+    EXPECT_EQ(session.row(1), "lead.s1p created");
+    session.sendKeys("Up");
+    EXPECT_TRUE(session.waitFor([&] { return session.cursor() == "9 9"; }, "the cursor one row up"));
+    session.sendKeys("Escape");
+    ASSERT_TRUE(session.waitForRows({{10, ""}, {9, "File:"}}));
+    session.typeText("lead");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{7, "File: lead"}, {8, "lead.s1p created"}, {9, ""}, {10, "File:"}}));
+    EXPECT_EQ(session.cursor(), "7 10");
+    EXPECT_EQ(readFile(dir.file("lead.s1p")), fixture("ri_pi.expected.s1p"));
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+// The process whose executable is `program`; 0 when there is none.
+pid_t processRunning(const std::string& program) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == program) return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+// While a long conversion runs (the program is stopped in the middle of it
+// to look), the terminal shows what the program wrote before it started
+// converting: the cursor has left the input row.
+TEST(InteractiveInTmux, WhileAFileConvertsTheCursorStandsOnTheNextRow) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeLargeTwoPort(dir.file("big.s2p"));
+    ConverterInTmux session(dir);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    pid_t converter = processRunning(dir.file("s2p2s1p"));
+    ASSERT_GT(converter, 0);
+    session.typeText("big");
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
+    session.sendKeys("Enter");
+
+    std::string output = dir.file("big.s1p");
+    ASSERT_TRUE(session.waitFor(
+        [&] { return fileSize(output) > 0; },
+        "the conversion's first output"));
+    ASSERT_EQ(::kill(converter, SIGSTOP), 0);
+    bool over = session.row(4) == "big.s1p created";
+    if (!over) {
+        EXPECT_TRUE(session.waitFor([&] { return session.cursor() == "1 4"; }, "the cursor at column 1 of row 4"));
+        EXPECT_EQ(session.row(3), "File: big");
+        EXPECT_EQ(session.row(4), "");
+    }
+    ASSERT_EQ(::kill(converter, SIGCONT), 0);
+    if (over) GTEST_SKIP() << "the conversion was over before it could be stopped";
+
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}, {4, "big.s1p created"}, {5, ""}, {6, "File:"}}));
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
 }
 
 }  // namespace
