@@ -1,11 +1,25 @@
 // The POSIX console host's calls that do not depend on where standard input
 // and output go: the control-handler chain, the window calls a terminal
-// cannot serve, the keyboard layout and the executable's path. (Drawing and
-// keys are tested on a real terminal in terminal_tmux_test.)
+// cannot serve, the keyboard layout and the executable's path; and the end
+// of a terminal that goes away, with the terminal probe on a pseudo-terminal
+// of the test's own. (Drawing and keys are tested on a real terminal in
+// terminal_tmux_test.)
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console_host.h"
@@ -95,6 +109,84 @@ TEST(TerminalHost, ExecutablePathIsThisTestProgram) {
     EXPECT_TRUE(path.is_absolute()) << path;
     EXPECT_EQ(path.filename(), "terminal_host_test");
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+}
+
+std::string probePath() {
+    const char* path = std::getenv("S2P_TERMINAL_PROBE");
+    return path ? path : S2P_TERMINAL_PROBE;
+}
+
+// Reads what `fd` has within `milliseconds`; false at its end.
+bool readSome(int fd, std::string& into, int milliseconds) {
+    struct pollfd ready = {fd, POLLIN, 0};
+    if (::poll(&ready, 1, milliseconds) <= 0) return true;
+    char bytes[4096];
+    ssize_t got = ::read(fd, bytes, sizeof bytes);
+    if (got <= 0) return false;
+    into.append(bytes, static_cast<size_t>(got));
+    return true;
+}
+
+// The probe on a pseudo-terminal that is not its controlling terminal, so
+// that no SIGHUP comes when the terminal goes away (as when the session
+// leader ignores it): the host sees the terminal's end itself, delivers the
+// close event to the control handlers and ends the process with the status
+// of a hang-up.
+TEST(TerminalHost, ATerminalThatGoesAwayIsTheWindowClosed) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    struct winsize size = {};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ::ioctl(master, TIOCSWINSZ, &size);
+    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    int events[2];
+    ASSERT_EQ(::pipe2(events, O_CLOEXEC), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_adddup2(&actions, events[1], 2);
+    std::string program = probePath();
+    char* arguments[] = {program.data(), nullptr};
+    pid_t child = 0;
+    int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    ::close(events[1]);
+    ASSERT_EQ(spawned, 0);
+
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string screen;
+    // Drawn cell by cell: the blank between the words is not sent.
+    while (screen.find("READY") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        if (!readSome(master, screen, 50)) break;
+    }
+    EXPECT_NE(screen.find("READY"), std::string::npos) << screen;
+    // The probe waits for keys; the terminal goes away under it.
+    ::close(master);
+
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the probe kept running on a terminal that had gone away";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 129) << status;
+    }
+    std::string reported;
+    while (readSome(events[0], reported, 1000)) {
+    }
+    ::close(events[0]);
+    EXPECT_EQ(reported, "event 2\n");
 }
 
 }  // namespace

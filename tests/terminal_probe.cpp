@@ -10,6 +10,11 @@
 //
 // Without a console it works on plain bytes instead: "no console" on
 // standard output, then whatever standard input holds, after "read: ".
+//
+// When standard error is no terminal, each control event the host delivers
+// is reported there as "event N".
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +61,13 @@ std::string describeKey(const KeyEvent& key) {
     return text;
 }
 
+bool reportEvent(uint32_t event) {
+    char line[32];
+    int length = std::snprintf(line, sizeof line, "event %u\n", static_cast<unsigned>(event));
+    if (length > 0 && ::write(2, line, static_cast<size_t>(length)) < 0) return false;
+    return false;
+}
+
 int runWithoutConsole(ConsoleHost& host, HostHandle input, HostHandle output) {
     uint32_t written = 0;
     std::string text = "no console\r\nread: ";
@@ -78,6 +90,7 @@ int main(int argc, char** argv) {
     HostHandle output = host.standardHandle(StandardStream::Output);
     uint32_t mode = 0;
     if (!host.getConsoleMode(output, mode)) return runWithoutConsole(host, input, output);
+    if (::isatty(2) == 0) host.addControlHandler(reportEvent);
 
     if (host.getConsoleMode(input, mode)) {
         host.setConsoleMode(input, processedInput ? mode | kProcessedInput : mode & ~kProcessedInput);
