@@ -459,5 +459,65 @@ TEST(InteractiveInTmux, WhileAFileConvertsTheCursorStandsOnTheNextRow) {
     EXPECT_EQ(status, "130");
 }
 
+// On a UTF-8 terminal a typed e acute is the console's character 233, and
+// the name opens the file that ls shows as caf\u00e9.s2p. A name made of
+// characters that have no 8-bit code shows them as '?' and opens nothing:
+// not ".s2p", which an empty name would.
+TEST(InteractiveInTmux, AUtf8TerminalOpensTheFileOfTheTypedName) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    const std::string cafe = "caf\xC3\xA9";
+    writeFile(dir.file(cafe + ".s2p"), fixture("ri_pi.s2p"));
+    writeFile(dir.file("caf\xE9.s2p"), fixture("db_pi.s2p"));
+    writeFile(dir.file(".s2p"), fixture("ma_pi.s2p"));
+    ConverterInTmux session(dir, 40, 24, "LC_ALL=C.UTF-8 ./s2p2s1p");
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+
+    session.sendKeys("-H 63 61 66 c3 a9");
+    ASSERT_TRUE(session.waitForRows({{3, "File: " + cafe}}));
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{4, cafe + ".s1p created"}, {6, "File:"}}));
+    EXPECT_EQ(readFile(dir.file(cafe + ".s1p")), fixture("ri_pi.expected.s1p"));
+    EXPECT_FALSE(fileExists(dir.file("caf\xE9.s1p")));
+
+    // Two euro signs.
+    session.sendKeys("-H e2 82 ac e2 82 ac");
+    ASSERT_TRUE(session.waitForRows({{6, "File: ??"}}));
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{6, "File:"}}));
+    EXPECT_EQ(session.row(7), "");
+    EXPECT_FALSE(fileExists(dir.file(".s1p")));
+    // A known character beside a euro sign does not make the name one.
+    session.sendKeys("-H 61 e2 82 ac");
+    ASSERT_TRUE(session.waitForRows({{6, "File: a?"}}));
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{6, "File:"}}));
+    EXPECT_FALSE(fileExists(dir.file("a.s1p")));
+
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+// Names read from redirected input are the file system's bytes as they are;
+// on a UTF-8 terminal the window shows them in its own characters.
+TEST(InteractiveInTmux, RedirectedUtf8NamesOpenAsTheyAreAndShowOnAUtf8Terminal) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    const std::string cafe = "caf\xC3\xA9";
+    writeFile(dir.file(cafe + ".s2p"), fixture("ri_pi.s2p"));
+    ConverterInTmux session(dir, 40, 24, "printf 'caf\\303\\251\\n' | LC_ALL=C.UTF-8 ./s2p2s1p");
+    ASSERT_EQ(session.startError(), "");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "0");
+    EXPECT_EQ(readFile(dir.file(cafe + ".s1p")), fixture("ri_pi.expected.s1p"));
+    std::vector<std::string> texts = shownRows(session).texts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), cafe + ".s1p created"), texts.end()) << session.screen();
+}
+
 }  // namespace
 }  // namespace s2p::testing

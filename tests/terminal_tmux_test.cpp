@@ -183,7 +183,8 @@ TEST(TerminalInTmux, CharactersOfAUtf8TerminalArriveAsEightBitCharacters) {
          {"-H c3 a9", "-H 1b c3 a4", "-H e2 82 ac", "-H e9", "q"},
          {
              "vk00 sc00 st0000 chE9",  // e acute
-             "vk00 sc00 st0002 chE4",  // Alt+a diaeresis; the euro sign is no key
+             "vk00 sc00 st0002 chE4",  // Alt+a diaeresis
+             "vk00 sc00 st0000 ch81",  // the euro sign: a character of no 8-bit code
              "vk00 sc00 st0000 chE9",  // no UTF-8: the byte as it is
              "vk51 sc10 st0000 ch71",
          }},

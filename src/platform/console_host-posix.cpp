@@ -123,18 +123,6 @@ uint64_t monotonicMilliseconds() {
 
 bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-// The terminal takes UTF-8 when the locale the user chose says so.
-bool localeIsUtf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        std::string lower(value);
-        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-    }
-    return false;
-}
-
 // The largest window the model takes on a terminal of `terminal` cells.
 CellCoord largestWindowFor(CellCoord terminal) {
     return CellCoord{std::max(terminal.x, kSmallestLargestWindow.x), std::max(terminal.y, kSmallestLargestWindow.y)};

@@ -22,4 +22,9 @@ void restoreTerminal();
 // caller then ends the process, as a console's default handling would).
 bool runControlHandlers(uint32_t event);
 
+// True when the user's locale (the first of LC_ALL, LC_CTYPE and LANG that
+// is set) takes UTF-8: the terminal then sends and shows UTF-8, and file
+// names are UTF-8.
+bool localeIsUtf8();
+
 }  // namespace s2p::platform
