@@ -459,6 +459,49 @@ TEST(InteractiveInTmux, WhileAFileConvertsTheCursorStandsOnTheNextRow) {
     EXPECT_EQ(status, "130");
 }
 
+// A terminal resized while a file converts is drawn again at once, not when
+// the conversion is over: narrowed to 20 columns, it shows the window's
+// first 20 columns (where the terminal itself would have wrapped the
+// greeting onto two rows).
+TEST(InteractiveInTmux, ATerminalResizedDuringAConversionIsDrawnAgainAtOnce) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeLargeTwoPort(dir.file("big.s2p"));
+    ConverterInTmux session(dir);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    session.typeText("big");
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
+    session.sendKeys("Enter");
+    std::string output = dir.file("big.s1p");
+    ASSERT_TRUE(session.waitFor([&] { return fileSize(output) > 0; }, "the conversion's first output"));
+    session.tmux("resize-window -t conv -x 20 -y 24");
+    uintmax_t writtenAtResize = fileSize(output);
+    bool redrawnWhileConverting = false;
+    ASSERT_TRUE(session.waitFor(
+        [&] {
+            std::vector<std::string> rows = session.rows();
+            if (rows.size() >= 4 && rows[3] == "big.s1p created") return true;
+            redrawnWhileConverting = rows.size() >= 4 && rows[0] == "Enter filename witho" && rows[1].empty() &&
+                                     rows[2] == "File: big" && rows[3].empty();
+            return redrawnWhileConverting;
+        },
+        "the window's first 20 columns"));
+    ASSERT_TRUE(session.waitForRows({{4, "big.s1p created"}, {6, "File:"}}));
+    if (!redrawnWhileConverting) {
+        // Seen only with the conversion's end: a fault when the conversion
+        // had most of its way to go at the resize.
+        uintmax_t written = fileSize(output);
+        if (writtenAtResize * 2 >= written) GTEST_SKIP() << "the conversion was nearly over at the resize";
+        ADD_FAILURE() << "not drawn again while converting; " << writtenAtResize << " of " << written
+                      << " bytes were written at the resize";
+    }
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+}
+
 // On a UTF-8 terminal a typed e acute is the console's character 233, and
 // the name opens the file that ls shows as caf\u00e9.s2p. A name made of
 // characters that have no 8-bit code shows them as '?' and opens nothing:

@@ -167,6 +167,11 @@ public:
         termiosSaved = 0;
     }
 
+    void redraw() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flushDrawing();
+    }
+
     bool runHandlers(uint32_t event) {
         std::vector<ControlHandler> chain;
         {
@@ -566,6 +571,10 @@ ConsoleHost& platformConsoleHost() {
 
 void restoreTerminal() {
     if (PosixConsoleHost* host = createdHost.load()) host->endSession();
+}
+
+void redrawTerminal() {
+    if (PosixConsoleHost* host = createdHost.load()) host->redraw();
 }
 
 bool runControlHandlers(uint32_t event) {

@@ -16,6 +16,11 @@ namespace s2p::platform {
 // any thread (it waits for a console call in progress to finish).
 void restoreTerminal();
 
+// Brings the terminal up to date with the window, at the terminal's size of
+// now; does nothing before the window was first drawn or after the session
+// ended. Safe from any thread.
+void redrawTerminal();
+
 // Runs the control handlers registered with addControlHandler for `event`
 // (kCtrlCEvent, kCloseEvent, ...), last-registered first, until one returns
 // true. True when a handler handled the event; false when none did (the
