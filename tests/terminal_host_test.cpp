@@ -24,9 +24,12 @@
 
 #include "platform/console_host.h"
 #include "platform/terminal_session.h"
+#include "support/temp_dir.h"
 
 namespace s2p::platform {
 namespace {
+
+using testing::TempDir;
 
 std::vector<std::string> calls;
 
@@ -127,66 +130,93 @@ bool readSome(int fd, std::string& into, int milliseconds) {
     return true;
 }
 
-// The probe on a pseudo-terminal that is not its controlling terminal, so
-// that no SIGHUP comes when the terminal goes away (as when the session
-// leader ignores it): the host sees the terminal's end itself, delivers the
-// close event to the control handlers and ends the process with the status
-// of a hang-up.
-TEST(TerminalHost, ATerminalThatGoesAwayIsTheWindowClosed) {
+struct HangUpRun {
+    bool started = false;  // the program drew its window
+    bool ended = false;    // and ended by itself once the terminal was gone
+    int status = 0;
+    std::string reported;  // its standard error
+};
+
+// Runs `program` in `directory` on a pseudo-terminal that is not its
+// controlling terminal, so that no SIGHUP comes when the terminal goes away
+// (as when the session leader ignores it); closes the terminal once
+// `drawn` has appeared on it.
+HangUpRun runUntilHangUp(const std::string& program, const std::string& directory, const std::string& drawn) {
+    HangUpRun run;
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
     struct winsize size = {};
     size.ws_col = 40;
     size.ws_row = 24;
     ::ioctl(master, TIOCSWINSZ, &size);
     int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
-    int events[2];
-    ASSERT_EQ(::pipe2(events, O_CLOEXEC), 0);
+    int errors[2];
+    if (slave < 0 || ::pipe2(errors, O_CLOEXEC) != 0) return run;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, slave, 0);
     posix_spawn_file_actions_adddup2(&actions, slave, 1);
-    posix_spawn_file_actions_adddup2(&actions, events[1], 2);
-    std::string program = probePath();
-    char* arguments[] = {program.data(), nullptr};
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::string path = program;
+    char* arguments[] = {path.data(), nullptr};
     pid_t child = 0;
-    int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    int spawned = ::posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
-    ::close(events[1]);
-    ASSERT_EQ(spawned, 0);
+    ::close(errors[1]);
+    if (spawned != 0) return run;
 
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string screen;
-    // Drawn cell by cell: the blank between the words is not sent.
-    while (screen.find("READY") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+    while (screen.find(drawn) == std::string::npos && std::chrono::steady_clock::now() < limit) {
         if (!readSome(master, screen, 50)) break;
     }
-    EXPECT_NE(screen.find("READY"), std::string::npos) << screen;
-    // The probe waits for keys; the terminal goes away under it.
+    run.started = screen.find(drawn) != std::string::npos;
+    // The program waits for keys; the terminal goes away under it.
     ::close(master);
 
-    int status = 0;
+    limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
+    while ((ended = ::waitpid(child, &run.status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (ended == 0) {
+    run.ended = ended == child;
+    if (!run.ended) {
         ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        ADD_FAILURE() << "the probe kept running on a terminal that had gone away";
-    } else {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 129) << status;
+        ::waitpid(child, &run.status, 0);
     }
-    std::string reported;
-    while (readSome(events[0], reported, 1000)) {
+    while (readSome(errors[0], run.reported, 1000)) {
     }
-    ::close(events[0]);
-    EXPECT_EQ(reported, "event 2\n");
+    ::close(errors[0]);
+    return run;
+}
+
+// The host sees the terminal's end itself, delivers the close event to the
+// control handlers and ends the process with the status of a hang-up. The
+// probe reports the events it gets on standard error.
+TEST(TerminalHost, ATerminalThatGoesAwayIsTheWindowClosed) {
+    TempDir dir;
+    // Drawn cell by cell: the blank between the words is not sent.
+    HangUpRun run = runUntilHangUp(probePath(), dir.path().string(), "READY");
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.ended) << "the probe kept running on a terminal that had gone away";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 129) << run.status;
+    EXPECT_EQ(run.reported, "event 2\n");
+}
+
+// The converter, whose control-signal thread waits for SIGHUP, ends the same
+// way, through that thread.
+TEST(TerminalHost, TheConverterOnATerminalThatGoesAwayEnds) {
+    TempDir dir;
+    std::string converter = dir.file("s2p2s1p");
+    std::filesystem::copy_file(S2P_DEFAULT_EXE, converter);
+    HangUpRun run = runUntilHangUp(converter, dir.path().string(), "without");
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.ended) << "the converter kept running on a terminal that had gone away";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 129) << run.status;
+    EXPECT_EQ(run.reported, "");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // at the latest.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -122,6 +124,15 @@ uint64_t monotonicMilliseconds() {
 }
 
 bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// True when SIGHUP is blocked here and not ignored: the control-signal thread
+// waits for it (control_signals.h).
+bool hangUpSignalAwaited() {
+    sigset_t blocked;
+    struct sigaction current = {};
+    return ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGHUP) == 1 &&
+           ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
+}
 
 // The largest window the model takes on a terminal of `terminal` cells.
 CellCoord largestWindowFor(CellCoord terminal) {
@@ -483,6 +494,12 @@ private:
     }
 
     [[noreturn]] void endAfterHangUp() {
+        if (hangUpSignalAwaited()) {
+            // The control-signal thread ends the process, once, as for the
+            // SIGHUP a terminal usually sends when it goes away.
+            ::kill(::getpid(), SIGHUP);
+            for (;;) ::pause();
+        }
         runHandlers(kCloseEvent);
         endSession();
         std::_Exit(128 + SIGHUP);
