@@ -8,6 +8,10 @@
 // depends on how fast the machine is.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,14 +30,15 @@ namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);
 
-// Around the converter: the terminal settings before and after it, its exit
-// status, and a mark written after it. Ctrl+C reaches the whole foreground
-// group, the shell as well: it catches the signal (an ignored one would be
-// handed down to the converter as ignored) and goes on.
+// Around the converter (the command line of the second argument): the
+// terminal settings before and after it, its exit status, and a mark
+// written after it. Ctrl+C reaches the whole foreground group, the shell as
+// well: it catches the signal (an ignored one would be handed down to the
+// converter as ignored) and goes on.
 constexpr const char* kScript = R"(cd "$1" || exit 1
 trap 'true' INT QUIT
 stty -a > before
-./s2p2s1p
+eval "$2"
 echo $? > status.tmp
 stty -a > after
 mv status.tmp status
@@ -43,17 +48,21 @@ exec sleep 600
 
 // The script, written into `dir` beside a copy of the converter, as the
 // command line of the session.
-std::string preparedRun(const TempDir& dir) {
+std::string preparedRun(const TempDir& dir, const std::string& command) {
     std::filesystem::copy_file(converterPath(), dir.file("s2p2s1p"));
     writeFile(dir.file("run.sh"), kScript);
-    return "sh " + shellQuoted(dir.file("run.sh")) + " " + shellQuoted(dir.path().string());
+    return "sh " + shellQuoted(dir.file("run.sh")) + " " + shellQuoted(dir.path().string()) + " " +
+           shellQuoted(command);
 }
 
-// One 40 by 24 session running the converter copied into `dir`.
+// One session, 40 by 24 unless told otherwise, running the converter copied
+// into `dir` (by the shell command line `command`, from `dir`).
 class ConverterInTmux : public TmuxSession {
 public:
-    explicit ConverterInTmux(const TempDir& dir)
-        : TmuxSession(dir.file("tmux.sock"), "conv", 40, 24, preparedRun(dir), kPatience), dir_(dir) {}
+    explicit ConverterInTmux(const TempDir& dir, int columns = 40, int rows = 24,
+                             const std::string& command = "./s2p2s1p")
+        : TmuxSession(dir.file("tmux.sock"), "conv", columns, rows, preparedRun(dir, command), kPatience),
+          dir_(dir) {}
 
     // Window row 1 to 20, as the user counts them.
     std::string row(size_t number) const {
@@ -173,6 +182,13 @@ void writeLargeTwoPort(const std::string& name) {
     std::fclose(file);
 }
 
+// The size of a file; 0 when there is none.
+uintmax_t fileSize(const std::string& name) {
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(name, error);
+    return error ? 0 : size;
+}
+
 TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
@@ -188,8 +204,7 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     std::string output = dir.file("big.s1p");
     ASSERT_TRUE(session.waitFor(
         [&] {
-            std::error_code ignored;
-            return std::filesystem::file_size(output, ignored) > 0 && !std::filesystem::exists(dir.file("status"));
+            return fileSize(output) > 0 && !std::filesystem::exists(dir.file("status"));
         },
         "the conversion's first output"));
     if (session.row(4) == "big.s1p created") GTEST_SKIP() << "the conversion was over before Ctrl+C could be sent";
@@ -206,6 +221,345 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
     // Created empty at the start; nothing to write on a terminal.
     EXPECT_EQ(readFile(dir.file("qyp.ini")), "");
+}
+
+// The rows that hold text, in order, and where the shell's mark landed.
+struct ShownRows {
+    std::vector<std::string> texts;
+    size_t markRow = 0;  // 1-based; 0 when the mark is not shown
+};
+
+ShownRows shownRows(const ConverterInTmux& session) {
+    ShownRows shown;
+    std::vector<std::string> rows = session.rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].find("SHELL AGAIN") != std::string::npos) {
+            shown.markRow = i + 1;
+        } else if (!rows[i].empty()) {
+            shown.texts.push_back(rows[i]);
+        }
+    }
+    return shown;
+}
+
+bool waitForStatusFile(const ConverterInTmux& session, const std::string& name, std::string& status) {
+    bool done = session.waitFor([&] { return fileExists(name); }, "the file " + name);
+    status = trimmedRight(readFile(name));
+    return done;
+}
+
+// With the names coming from a pipe, the terminal still shows the dialogue:
+// the greeting and each outcome, and the window stays when the run ends.
+TEST(InteractiveInTmux, RedirectedInputShowsTheDialogueOnTheTerminal) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeFile(dir.file("a.s2p"), fixture("ri_pi.s2p"));
+    writeFile(dir.file("b.s2p"), fixture("db_pi.s2p"));
+    writeFile(dir.file("bad.s2p"), "! no option line\n");
+    ConverterInTmux session(dir, 40, 24, "printf 'a\\nbad\\nb\\n' | ./s2p2s1p");
+    ASSERT_EQ(session.startError(), "");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "0");
+    ASSERT_TRUE(session.waitFor([&] { return shownRows(session).markRow > 0; }, "the shell's mark"));
+    ShownRows shown = shownRows(session);
+    EXPECT_EQ(shown.texts, (std::vector<std::string>{"Enter filename without .s2p", "a.s1p created", "Invalid",
+                                                     "b.s1p created"}))
+        << session.screen();
+    EXPECT_GT(shown.markRow, 20u);
+    EXPECT_EQ(session.row(1), "Enter filename without .s2p");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+    EXPECT_EQ(readFile(dir.file("a.s1p")), fixture("ri_pi.expected.s1p"));
+    EXPECT_EQ(readFile(dir.file("b.s1p")), fixture("db_pi.expected.s1p"));
+}
+
+// Standard output a pipe whose reader takes ten bytes and goes away: the
+// writes after that fail, and the dialogue goes on. Here the names come from
+// a pipe as well, sent only once the reader has gone.
+TEST(InteractiveInTmux, AnOutputPipeClosedEarlyEndsNoRedirectedRun) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    for (const char* name : {"a", "b", "lead"}) writeFile(dir.file(std::string(name) + ".s2p"), fixture("ma_pi.s2p"));
+    writeFile(dir.file("pipe.sh"), R"(mkfifo names
+exec 3<>names
+{ exec 3>&-; ./s2p2s1p < names; echo $? > conv.status; } | { exec 3>&-; head -c 10 > head.out; exec 0<&-; : > head.done; } &
+while [ ! -e head.done ]; do sleep 0.02; done
+printf 'a\nb\nlead\n' >&3
+exec 3>&-
+wait
+)");
+    ConverterInTmux session(dir, 40, 24, ". ./pipe.sh");
+    ASSERT_EQ(session.startError(), "");
+    std::string status;
+    ASSERT_TRUE(waitForStatusFile(session, dir.file("conv.status"), status));
+    EXPECT_EQ(status, "0") << "141 is SIGPIPE";
+    EXPECT_EQ(readFile(dir.file("head.out")), "Enter file");
+    for (const char* name : {"a", "b", "lead"}) {
+        EXPECT_EQ(readFile(dir.file(std::string(name) + ".s1p")), fixture("ma_pi.expected.s1p")) << name;
+    }
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+// The same with the keys coming from the terminal, which the converter has
+// put in raw mode: after the reader has gone the typed names still convert,
+// and Ctrl+C gives the terminal back as it was.
+TEST(InteractiveInTmux, AnOutputPipeClosedEarlyEndsNoTypedRunAndTheTerminalIsRestored) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeFile(dir.file("a.s2p"), fixture("ri_pi.s2p"));
+    writeFile(dir.file("b.s2p"), fixture("ma_pi.s2p"));
+    ConverterInTmux session(
+        dir, 40, 24,
+        "{ trap true INT; ./s2p2s1p; echo $? > conv.status; } | { head -c 10 > head.out; exec 0<&-; : > head.done; }");
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitFor([&] { return fileExists(dir.file("head.done")); }, "the reader's end"));
+    EXPECT_EQ(readFile(dir.file("head.out")), "Enter file");
+
+    session.typeText("a");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitFor(
+        [&] { return readFile(dir.file("a.s1p")) == fixture("ri_pi.expected.s1p"); }, "a.s1p"));
+    session.typeText("b");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitFor(
+        [&] { return readFile(dir.file("b.s1p")) == fixture("ma_pi.expected.s1p"); }, "b.s1p"));
+    EXPECT_FALSE(fileExists(dir.file("conv.status"))) << readFile(dir.file("conv.status"));
+
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(waitForStatusFile(session, dir.file("conv.status"), status));
+    EXPECT_EQ(status, "130");
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+// A pane of 10 rows cannot show the 20-row window: once the dialogue has
+// scrolled, the pane shows the rows around the cursor, and every edit of the
+// line appears where it happens.
+TEST(InteractiveInTmux, ATenRowPaneShowsTheEditedLineWhereItIs) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeFile(dir.file("lead.s2p"), fixture("ri_pi.s2p"));
+    ConverterInTmux session(dir, 80, 10);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    // Window rows 3 to 11 take three conversions; the prompt is on row 12,
+    // and the pane shows window rows 3 to 12.
+    for (int i = 0; i < 3; ++i) {
+        session.typeText("lead");
+        session.sendKeys("Enter");
+        ASSERT_TRUE(session.waitFor([&] { return session.cursor() == "7 " + std::to_string(std::min(6 + 3 * i, 10)); },
+                                    "the prompt after conversion " + std::to_string(i + 1)));
+    }
+    const std::vector<std::pair<size_t, std::string>> history = {
+        {1, "File: lead"}, {2, "lead.s1p created"}, {3, ""}, {4, "File: lead"}, {5, "lead.s1p created"},
+        {6, ""},           {7, "File: lead"},       {8, "lead.s1p created"}, {9, ""}};
+    ASSERT_TRUE(session.waitForRows(history));
+
+    struct Edit {
+        const char* keys;      // tmux key names, or text after "text:"
+        const char* shown;     // the pane's last row then
+        const char* cursor;    // column and row, 1-based
+    };
+    const Edit edits[] = {
+        {"text:abcdef", "File: abcdef", "13 10"},
+        {"Home", "File: abcdef", "7 10"},
+        {"text:Z", "File: Zabcdef", "8 10"},
+        {"Right Right", "File: Zabcdef", "10 10"},
+        {"BSpace", "File: Zacdef", "9 10"},
+        {"DC", "File: Zadef", "9 10"},
+        {"Escape", "File:", "7 10"},
+        {"text:xy", "File: xy", "9 10"},
+    };
+    for (const Edit& edit : edits) {
+        std::string keys = edit.keys;
+        if (keys.rfind("text:", 0) == 0) {
+            session.typeText(keys.substr(5));
+        } else {
+            session.sendKeys(keys);
+        }
+        EXPECT_TRUE(session.waitFor(
+            [&] { return session.row(10) == edit.shown && session.cursor() == edit.cursor; },
+            std::string("'") + edit.shown + "' with the cursor at " + edit.cursor + " after " + edit.keys));
+        EXPECT_TRUE(session.waitForRows(history)) << edit.keys;
+    }
+
+    // A line longer than the row wraps onto window row 13: the pane follows
+    // the cursor one row down, and back up with Up.
+    // (An Esc followed at once by another key would be Alt with that key.)
+    session.sendKeys("Escape");
+    ASSERT_TRUE(session.waitForRows({{10, "File:"}}));
+    session.typeText(std::string(30, 'w'));
+    ASSERT_TRUE(session.waitForRows({{9, "File: " + std::string(22, 'w')}, {10, std::string(8, 'w')}}));
+    EXPECT_EQ(session.cursor(), "9 10");
+    EXPECT_EQ(session.row(1), "lead.s1p created");
+    session.sendKeys("Up");
+    EXPECT_TRUE(session.waitFor([&] { return session.cursor() == "9 9"; }, "the cursor one row up"));
+    session.sendKeys("Escape");
+    ASSERT_TRUE(session.waitForRows({{10, ""}, {9, "File:"}}));
+    session.typeText("lead");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{7, "File: lead"}, {8, "lead.s1p created"}, {9, ""}, {10, "File:"}}));
+    EXPECT_EQ(session.cursor(), "7 10");
+    EXPECT_EQ(readFile(dir.file("lead.s1p")), fixture("ri_pi.expected.s1p"));
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+// The process whose executable is `program`; 0 when there is none.
+pid_t processRunning(const std::string& program) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == program) return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+// While a long conversion runs (the program is stopped in the middle of it
+// to look), the terminal shows what the program wrote before it started
+// converting: the cursor has left the input row.
+TEST(InteractiveInTmux, WhileAFileConvertsTheCursorStandsOnTheNextRow) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeLargeTwoPort(dir.file("big.s2p"));
+    ConverterInTmux session(dir);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    pid_t converter = processRunning(dir.file("s2p2s1p"));
+    ASSERT_GT(converter, 0);
+    session.typeText("big");
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
+    session.sendKeys("Enter");
+
+    std::string output = dir.file("big.s1p");
+    ASSERT_TRUE(session.waitFor(
+        [&] { return fileSize(output) > 0; },
+        "the conversion's first output"));
+    ASSERT_EQ(::kill(converter, SIGSTOP), 0);
+    bool over = session.row(4) == "big.s1p created";
+    if (!over) {
+        EXPECT_TRUE(session.waitFor([&] { return session.cursor() == "1 4"; }, "the cursor at column 1 of row 4"));
+        EXPECT_EQ(session.row(3), "File: big");
+        EXPECT_EQ(session.row(4), "");
+    }
+    ASSERT_EQ(::kill(converter, SIGCONT), 0);
+    if (over) GTEST_SKIP() << "the conversion was over before it could be stopped";
+
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}, {4, "big.s1p created"}, {5, ""}, {6, "File:"}}));
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+}
+
+// A terminal resized while a file converts is drawn again at once, not when
+// the conversion is over: narrowed to 20 columns, it shows the window's
+// first 20 columns (where the terminal itself would have wrapped the
+// greeting onto two rows).
+TEST(InteractiveInTmux, ATerminalResizedDuringAConversionIsDrawnAgainAtOnce) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    writeLargeTwoPort(dir.file("big.s2p"));
+    ConverterInTmux session(dir);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    session.typeText("big");
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
+    session.sendKeys("Enter");
+    std::string output = dir.file("big.s1p");
+    ASSERT_TRUE(session.waitFor([&] { return fileSize(output) > 0; }, "the conversion's first output"));
+    session.tmux("resize-window -t conv -x 20 -y 24");
+    uintmax_t writtenAtResize = fileSize(output);
+    bool redrawnWhileConverting = false;
+    ASSERT_TRUE(session.waitFor(
+        [&] {
+            std::vector<std::string> rows = session.rows();
+            if (rows.size() >= 4 && rows[3] == "big.s1p created") return true;
+            redrawnWhileConverting = rows.size() >= 4 && rows[0] == "Enter filename witho" && rows[1].empty() &&
+                                     rows[2] == "File: big" && rows[3].empty();
+            return redrawnWhileConverting;
+        },
+        "the window's first 20 columns"));
+    ASSERT_TRUE(session.waitForRows({{4, "big.s1p created"}, {6, "File:"}}));
+    if (!redrawnWhileConverting) {
+        // Seen only with the conversion's end: a fault when the conversion
+        // had most of its way to go at the resize.
+        uintmax_t written = fileSize(output);
+        if (writtenAtResize * 2 >= written) GTEST_SKIP() << "the conversion was nearly over at the resize";
+        ADD_FAILURE() << "not drawn again while converting; " << writtenAtResize << " of " << written
+                      << " bytes were written at the resize";
+    }
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+}
+
+// On a UTF-8 terminal a typed e acute is the console's character 233, and
+// the name opens the file that ls shows as caf\u00e9.s2p. A name made of
+// characters that have no 8-bit code shows them as '?' and opens nothing:
+// not ".s2p", which an empty name would.
+TEST(InteractiveInTmux, AUtf8TerminalOpensTheFileOfTheTypedName) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    const std::string cafe = "caf\xC3\xA9";
+    writeFile(dir.file(cafe + ".s2p"), fixture("ri_pi.s2p"));
+    writeFile(dir.file("caf\xE9.s2p"), fixture("db_pi.s2p"));
+    writeFile(dir.file(".s2p"), fixture("ma_pi.s2p"));
+    ConverterInTmux session(dir, 40, 24, "LC_ALL=C.UTF-8 ./s2p2s1p");
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+
+    session.sendKeys("-H 63 61 66 c3 a9");
+    ASSERT_TRUE(session.waitForRows({{3, "File: " + cafe}}));
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{4, cafe + ".s1p created"}, {6, "File:"}}));
+    EXPECT_EQ(readFile(dir.file(cafe + ".s1p")), fixture("ri_pi.expected.s1p"));
+    EXPECT_FALSE(fileExists(dir.file("caf\xE9.s1p")));
+
+    // Two euro signs.
+    session.sendKeys("-H e2 82 ac e2 82 ac");
+    ASSERT_TRUE(session.waitForRows({{6, "File: ??"}}));
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{6, "File:"}}));
+    EXPECT_EQ(session.row(7), "");
+    EXPECT_FALSE(fileExists(dir.file(".s1p")));
+    // A known character beside a euro sign does not make the name one.
+    session.sendKeys("-H 61 e2 82 ac");
+    ASSERT_TRUE(session.waitForRows({{6, "File: a?"}}));
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{6, "File:"}}));
+    EXPECT_FALSE(fileExists(dir.file("a.s1p")));
+
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+    EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+}
+
+// Names read from redirected input are the file system's bytes as they are;
+// on a UTF-8 terminal the window shows them in its own characters.
+TEST(InteractiveInTmux, RedirectedUtf8NamesOpenAsTheyAreAndShowOnAUtf8Terminal) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    const std::string cafe = "caf\xC3\xA9";
+    writeFile(dir.file(cafe + ".s2p"), fixture("ri_pi.s2p"));
+    ConverterInTmux session(dir, 40, 24, "printf 'caf\\303\\251\\n' | LC_ALL=C.UTF-8 ./s2p2s1p");
+    ASSERT_EQ(session.startError(), "");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "0");
+    EXPECT_EQ(readFile(dir.file(cafe + ".s1p")), fixture("ri_pi.expected.s1p"));
+    std::vector<std::string> texts = shownRows(session).texts;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), cafe + ".s1p created"), texts.end()) << session.screen();
 }
 
 }  // namespace

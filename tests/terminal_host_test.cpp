@@ -1,18 +1,35 @@
 // The POSIX console host's calls that do not depend on where standard input
 // and output go: the control-handler chain, the window calls a terminal
-// cannot serve, the keyboard layout and the executable's path. (Drawing and
-// keys are tested on a real terminal in terminal_tmux_test.)
+// cannot serve, the keyboard layout and the executable's path; and the end
+// of a terminal that goes away, with the terminal probe on a pseudo-terminal
+// of the test's own. (Drawing and keys are tested on a real terminal in
+// terminal_tmux_test.)
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/console_host.h"
 #include "platform/terminal_session.h"
+#include "support/temp_dir.h"
 
 namespace s2p::platform {
 namespace {
+
+using testing::TempDir;
 
 std::vector<std::string> calls;
 
@@ -95,6 +112,111 @@ TEST(TerminalHost, ExecutablePathIsThisTestProgram) {
     EXPECT_TRUE(path.is_absolute()) << path;
     EXPECT_EQ(path.filename(), "terminal_host_test");
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+}
+
+std::string probePath() {
+    const char* path = std::getenv("S2P_TERMINAL_PROBE");
+    return path ? path : S2P_TERMINAL_PROBE;
+}
+
+// Reads what `fd` has within `milliseconds`; false at its end.
+bool readSome(int fd, std::string& into, int milliseconds) {
+    struct pollfd ready = {fd, POLLIN, 0};
+    if (::poll(&ready, 1, milliseconds) <= 0) return true;
+    char bytes[4096];
+    ssize_t got = ::read(fd, bytes, sizeof bytes);
+    if (got <= 0) return false;
+    into.append(bytes, static_cast<size_t>(got));
+    return true;
+}
+
+struct HangUpRun {
+    bool started = false;  // the program drew its window
+    bool ended = false;    // and ended by itself once the terminal was gone
+    int status = 0;
+    std::string reported;  // its standard error
+};
+
+// Runs `program` in `directory` on a pseudo-terminal that is not its
+// controlling terminal, so that no SIGHUP comes when the terminal goes away
+// (as when the session leader ignores it); closes the terminal once
+// `drawn` has appeared on it.
+HangUpRun runUntilHangUp(const std::string& program, const std::string& directory, const std::string& drawn) {
+    HangUpRun run;
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return run;
+    struct winsize size = {};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ::ioctl(master, TIOCSWINSZ, &size);
+    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int errors[2];
+    if (slave < 0 || ::pipe2(errors, O_CLOEXEC) != 0) return run;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::string path = program;
+    char* arguments[] = {path.data(), nullptr};
+    pid_t child = 0;
+    int spawned = ::posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    ::close(errors[1]);
+    if (spawned != 0) return run;
+
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string screen;
+    while (screen.find(drawn) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        if (!readSome(master, screen, 50)) break;
+    }
+    run.started = screen.find(drawn) != std::string::npos;
+    // The program waits for keys; the terminal goes away under it.
+    ::close(master);
+
+    limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &run.status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.ended = ended == child;
+    if (!run.ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &run.status, 0);
+    }
+    while (readSome(errors[0], run.reported, 1000)) {
+    }
+    ::close(errors[0]);
+    return run;
+}
+
+// The host sees the terminal's end itself, delivers the close event to the
+// control handlers and ends the process with the status of a hang-up. The
+// probe reports the events it gets on standard error.
+TEST(TerminalHost, ATerminalThatGoesAwayIsTheWindowClosed) {
+    TempDir dir;
+    // Drawn cell by cell: the blank between the words is not sent.
+    HangUpRun run = runUntilHangUp(probePath(), dir.path().string(), "READY");
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.ended) << "the probe kept running on a terminal that had gone away";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 129) << run.status;
+    EXPECT_EQ(run.reported, "event 2\n");
+}
+
+// The converter, whose control-signal thread waits for SIGHUP, ends the same
+// way, through that thread.
+TEST(TerminalHost, TheConverterOnATerminalThatGoesAwayEnds) {
+    TempDir dir;
+    std::string converter = dir.file("s2p2s1p");
+    std::filesystem::copy_file(S2P_DEFAULT_EXE, converter);
+    HangUpRun run = runUntilHangUp(converter, dir.path().string(), "without");
+    EXPECT_TRUE(run.started);
+    EXPECT_TRUE(run.ended) << "the converter kept running on a terminal that had gone away";
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 129) << run.status;
+    EXPECT_EQ(run.reported, "");
 }
 
 }  // namespace

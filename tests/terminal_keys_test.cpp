@@ -193,8 +193,9 @@ TEST(TerminalKeyDecoder, DecodesEachSequenceIntoPressAndRelease) {
 
 // A UTF-8 terminal sends the characters beyond ASCII as several bytes. The
 // program works on 8-bit characters: U+0080 to U+00FF are the byte of that
-// code, other characters are no key, and bytes that are no UTF-8 come
-// through as 8-bit characters, as on any other terminal.
+// code, other characters the code of an unknown character (0x81), and bytes
+// that are no UTF-8 come through as 8-bit characters, as on any other
+// terminal.
 const std::vector<DecodeCase> kUtf8DecodeCases = {
     {"e acute", "\xC3\xA9", false, {{0, 0, kNone, 0xE9}}},
     {"U+0080", "\xC2\x80", false, {{0, 0, kNone, 0x80}}},
@@ -203,10 +204,12 @@ const std::vector<DecodeCase> kUtf8DecodeCases = {
     {"two characters", "\xC3\xA4\xC3\xB6", false, {{0, 0, kNone, 0xE4}, {0, 0, kNone, 0xF6}}},
     {"ASCII is unchanged", "a\x7F", false, {{0x41, 0x1E, kNone, 'a'}, {0x08, 0x0E, kNone, 8}}},
     {"Alt+e acute", "\x1B\xC3\xA9", false, {{0, 0, kAlt, 0xE9}}},
-    {"character beyond U+00FF", "\xE2\x82\xAC", false, {}},
-    {"U+0100", "\xC4\x80", false, {}},
-    {"four-byte character, then a key", "\xF0\x9F\x98\x80" "a", false, {{0x41, 0x1E, kNone, 'a'}}},
-    {"Alt with a character beyond U+00FF", "\x1B\xE2\x82\xAC" "a", false, {{0x41, 0x1E, kNone, 'a'}}},
+    {"character beyond U+00FF", "\xE2\x82\xAC", false, {{0, 0, kNone, 0x81}}},
+    {"U+0100", "\xC4\x80", false, {{0, 0, kNone, 0x81}}},
+    {"four-byte character, then a key", "\xF0\x9F\x98\x80" "a", false,
+     {{0, 0, kNone, 0x81}, {0x41, 0x1E, kNone, 'a'}}},
+    {"Alt with a character beyond U+00FF", "\x1B\xE2\x82\xAC" "a", false,
+     {{0, 0, kAlt, 0x81}, {0x41, 0x1E, kNone, 'a'}}},
     {"first byte without the timeout yet", "\xC3", false, {}},
     {"first byte cut off by the timeout", "\xC3", true, {{0, 0, kNone, 0xC3}}},
     {"first byte cut off by a key", "\xE9" "a", false, {{0, 0, kNone, 0xE9}, {0x41, 0x1E, kNone, 'a'}}},

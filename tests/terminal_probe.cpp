@@ -1,7 +1,8 @@
 // A small program on the POSIX console host, for the terminal tests: it sets
 // up a 28 by 20 window the way the interactive program does, shows the
 // terminal's size, and then one line per key pressed with the fields of the
-// key event, until q is pressed.
+// key event, until q is pressed. The second row gives the largest window
+// the host allows and the window's size.
 //
 // Started with the argument "abort", it aborts at the first key instead, as
 // a program that fails would; with "unprocessed" it turns processed input
@@ -9,6 +10,11 @@
 //
 // Without a console it works on plain bytes instead: "no console" on
 // standard output, then whatever standard input holds, after "read: ".
+//
+// When standard error is no terminal, each control event the host delivers
+// is reported there as "event N".
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +61,13 @@ std::string describeKey(const KeyEvent& key) {
     return text;
 }
 
+bool reportEvent(uint32_t event) {
+    char line[32];
+    int length = std::snprintf(line, sizeof line, "event %u\n", static_cast<unsigned>(event));
+    if (length > 0 && ::write(2, line, static_cast<size_t>(length)) < 0) return false;
+    return false;
+}
+
 int runWithoutConsole(ConsoleHost& host, HostHandle input, HostHandle output) {
     uint32_t written = 0;
     std::string text = "no console\r\nread: ";
@@ -77,6 +90,7 @@ int main(int argc, char** argv) {
     HostHandle output = host.standardHandle(StandardStream::Output);
     uint32_t mode = 0;
     if (!host.getConsoleMode(output, mode)) return runWithoutConsole(host, input, output);
+    if (::isatty(2) == 0) host.addControlHandler(reportEvent);
 
     if (host.getConsoleMode(input, mode)) {
         host.setConsoleMode(input, processedInput ? mode | kProcessedInput : mode & ~kProcessedInput);
@@ -87,7 +101,7 @@ int main(int argc, char** argv) {
     host.getScreenBufferInfo(output, info);
     CellCoord largest = host.largestWindowSize(output);
     char size[40];
-    std::snprintf(size, sizeof size, "term %dx%d win %dx%d", largest.x, largest.y,
+    std::snprintf(size, sizeof size, "max %dx%d win %dx%d", largest.x, largest.y,
                   info.window.right - info.window.left + 1, info.window.bottom - info.window.top + 1);
     writeRow(host, output, 1, size);
     host.setCursorPosition(output, CellCoord{0, kFirstKeyRow});

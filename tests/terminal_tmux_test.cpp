@@ -108,7 +108,7 @@ TEST(TerminalInTmux, DrawsTheWindowDecodesKeysAndRestoresTheTerminal) {
     ASSERT_EQ(probe.startError(), "");
 
     ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
-    EXPECT_EQ(probe.row(1), "term 40x24 win 28x20");
+    EXPECT_EQ(probe.row(1), "max 80x25 win 28x20");
     for (const std::string& line : probe.rows()) EXPECT_EQ(line.find("shell text"), std::string::npos);
     EXPECT_EQ(probe.cursor(), "0 2");
 
@@ -183,7 +183,8 @@ TEST(TerminalInTmux, CharactersOfAUtf8TerminalArriveAsEightBitCharacters) {
          {"-H c3 a9", "-H 1b c3 a4", "-H e2 82 ac", "-H e9", "q"},
          {
              "vk00 sc00 st0000 chE9",  // e acute
-             "vk00 sc00 st0002 chE4",  // Alt+a diaeresis; the euro sign is no key
+             "vk00 sc00 st0002 chE4",  // Alt+a diaeresis
+             "vk00 sc00 st0000 ch81",  // the euro sign: a character of no 8-bit code
              "vk00 sc00 st0000 chE9",  // no UTF-8: the byte as it is
              "vk51 sc10 st0000 ch71",
          }},
@@ -207,15 +208,27 @@ TEST(TerminalInTmux, CharactersOfAUtf8TerminalArriveAsEightBitCharacters) {
     }
 }
 
-TEST(TerminalInTmux, ATerminalSmallerThanTheWindowShowsWhatFits) {
+// A terminal with fewer rows or columns than the window still gets the 28 by
+// 20 window and shows the part of it around the cursor.
+TEST(TerminalInTmux, ATerminalSmallerThanTheWindowShowsTheRowsAroundTheCursor) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     TmuxProbe probe(dir, 22, 10);
     ASSERT_EQ(probe.startError(), "");
     ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
-    EXPECT_EQ(probe.row(1), "term 22x10 win 22x10");
+    EXPECT_EQ(probe.row(1), "max 80x25 win 28x20");
     probe.sendKeys("Left");
     ASSERT_TRUE(probe.waitForRow(2, "vk25 sc4B st0100 ch00"));
+    EXPECT_TRUE(probe.waitFor([&] { return probe.cursor() == "0 3"; }, "the cursor at 0 3"));
+    // Seven more keys fill window rows 3 to 9; the cursor goes on to row 10,
+    // and the terminal shows window rows 1 to 10.
+    for (char key : std::string("abcdefg")) probe.sendKeys(std::string(1, key));
+    ASSERT_TRUE(probe.waitForRow(8, "vk47 sc22 st0000 ch67"));
+    EXPECT_EQ(probe.row(0), "max 80x25 win 28x20");
+    EXPECT_EQ(probe.row(1), "vk25 sc4B st0100 ch00");
+    EXPECT_EQ(probe.row(2), "vk41 sc1E st0000 ch61");
+    EXPECT_EQ(probe.row(9), "");
+    EXPECT_TRUE(probe.waitFor([&] { return probe.cursor() == "0 9"; }, "the cursor at 0 9"));
     probe.sendKeys("q");
     std::string status;
     ASSERT_TRUE(probe.waitForStatus(status));
@@ -231,7 +244,7 @@ TEST(TerminalInTmux, AResizedTerminalIsDrawnAgainWhileTheProgramWaits) {
     TmuxProbe probe(dir, 40, 24);
     ASSERT_EQ(probe.startError(), "");
     ASSERT_TRUE(probe.waitForRow(0, "PROBE READY"));
-    // The cursor ends on row 14, which a terminal of 8 rows cannot show.
+    // The cursor ends on row 14, beyond the first 8 rows.
     const std::string keys = "abcdefghijkl";
     for (char key : keys) probe.sendKeys(std::string(1, key));
     ASSERT_TRUE(probe.waitForRow(13, "vk4C sc26 st0000 ch6C"));
@@ -240,14 +253,16 @@ TEST(TerminalInTmux, AResizedTerminalIsDrawnAgainWhileTheProgramWaits) {
     EXPECT_TRUE(probe.waitFor(
         [&] {
             std::vector<std::string> rows = probe.rows();
-            return rows.size() == 8 && rows[0] == "PROBE READY" && rows[7] == "vk46 sc21 st0000 ch66";
+            return rows.size() == 8 && rows[0] == "vk46 sc21 st0000 ch66" && rows[6] == "vk4C sc26 st0000 ch6C" &&
+                   rows[7].empty();
         },
-        "the window's first 8 rows"));
+        "the window's rows 7 to 14, around the cursor"));
+    EXPECT_TRUE(probe.waitFor([&] { return probe.cursor() == "0 7"; }, "the cursor at 0 7"));
 
     probe.tmux("resize-window -t probe -x 40 -y 24");
     EXPECT_TRUE(probe.waitForRow(13, "vk4C sc26 st0000 ch6C"));
     EXPECT_EQ(probe.row(0), "PROBE READY");
-    EXPECT_EQ(probe.row(1), "term 40x24 win 28x20");
+    EXPECT_EQ(probe.row(1), "max 80x25 win 28x20");
     EXPECT_TRUE(probe.waitFor([&] { return probe.cursor() == "0 14"; }, "the cursor at 0 14"));
 
     probe.sendKeys("q");
@@ -316,7 +331,7 @@ TEST(TerminalInTmux, AFailingProgramStillRestoresTheTerminal) {
         "the shell's line after the probe"));
     EXPECT_GE(std::find(rows.begin(), rows.end(), "AFTER") - rows.begin(), 20);
     EXPECT_EQ(rows[0], "PROBE READY");
-    EXPECT_EQ(rows[1], "term 40x24 win 28x20");
+    EXPECT_EQ(rows[1], "max 80x25 win 28x20");
     for (size_t row = 2; row < 20; ++row) EXPECT_EQ(rows[row], "") << row;
 }
 

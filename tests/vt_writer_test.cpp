@@ -197,23 +197,24 @@ ScreenBufferModel windowModel(CellCoord terminal) {
     return model;
 }
 
-// The terminal must show what the model's window shows, cut to the
-// terminal, and its cursor where the model's is.
-void expectShows(const VtScreen& screen, const ScreenBufferModel& model, CellCoord terminal) {
+// The terminal must show what the model's window shows from `origin` on,
+// cut to the terminal, and its cursor where the model's is.
+void expectShows(const VtScreen& screen, const ScreenBufferModel& model, CellCoord terminal,
+                 CellCoord origin = CellCoord{0, 0}) {
     ASSERT_EQ(screen.unknown, "");
     ScreenBufferInfo info = model.info();
     int columns = std::min(info.window.right - info.window.left + 1, static_cast<int>(terminal.x));
     int rows = std::min(info.window.bottom - info.window.top + 1, static_cast<int>(terminal.y));
     for (int row = 0; row < rows; ++row) {
-        std::string expected = model.rowText(static_cast<int16_t>(info.window.top + row))
-                                   .substr(static_cast<size_t>(info.window.left), static_cast<size_t>(columns));
+        std::string expected = model.rowText(static_cast<int16_t>(info.window.top + origin.y + row))
+                                   .substr(static_cast<size_t>(info.window.left + origin.x), static_cast<size_t>(columns));
         EXPECT_EQ(screen.rowText(row).substr(0, static_cast<size_t>(columns)), expected) << "row " << row;
     }
     uint32_t size = 0;
     bool visible = false;
     model.cursorInfo(size, visible);
-    int cursorColumn = info.cursor.x - info.window.left;
-    int cursorRow = info.cursor.y - info.window.top;
+    int cursorColumn = info.cursor.x - info.window.left - origin.x;
+    int cursorRow = info.cursor.y - info.window.top - origin.y;
     bool inside = cursorColumn >= 0 && cursorColumn < columns && cursorRow >= 0 && cursorRow < rows;
     EXPECT_EQ(screen.cursorVisible(), visible && inside);
     if (inside) {
@@ -273,83 +274,128 @@ TEST(VtWriter, LaterDrawsSendOnlyWhatChanged) {
     EXPECT_EQ(out, "");
 }
 
+// On a terminal that holds the window, and on one smaller than the window,
+// which shows the part around the cursor.
 TEST(VtWriter, ReplaysToTheModelAfterEveryStepOfARandomSession) {
-    CellCoord terminal{40, 24};
-    ScreenBufferModel model = windowModel(terminal);
-    VtScreen screen(terminal.x, terminal.y, false);
-    VtWriter writer(false);
-    std::mt19937 random(20240611);
-    auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    for (int step = 0; step < 400; ++step) {
-        switch (pick(0, 5)) {
-            case 0: {
-                std::string text;
-                for (int n = pick(1, 30); n > 0; --n) text.push_back(static_cast<char>(pick(0x20, 0x7E)));
-                writeText(model, CellCoord{static_cast<int16_t>(pick(0, 27)), static_cast<int16_t>(pick(0, 19))},
-                          text);
-                break;
-            }
-            case 1:
-                // The console's scroll: everything up by some rows, spaces below.
-                ASSERT_TRUE(model.scrollRegion(CellRect{0, 0, 27, 19},
-                                               CellCoord{0, static_cast<int16_t>(-pick(1, 3))},
-                                               CharCell{' ', 7}));
-                break;
-            case 2:
-                ASSERT_TRUE(model.fillCharacters(' ', static_cast<uint32_t>(pick(1, 60)),
-                                                 CellCoord{0, static_cast<int16_t>(pick(0, 19))}));
-                break;
-            case 3:
-                ASSERT_TRUE(model.setCursorPosition(
-                    CellCoord{static_cast<int16_t>(pick(0, 27)), static_cast<int16_t>(pick(0, 19))}));
-                break;
-            case 4:
-                ASSERT_TRUE(model.setCursorInfo(25, pick(0, 3) != 0));
-                break;
-            case 5: {
-                std::string out;
-                writer.draw(model, terminal, out);
-                screen.replay(out);
-                ASSERT_NO_FATAL_FAILURE(expectShows(screen, model, terminal)) << "step " << step;
-                break;
+    for (CellCoord terminal : {CellCoord{40, 24}, CellCoord{20, 10}}) {
+        ScreenBufferModel model(CellCoord{28, 20}, CellCoord{28, 20}, CellCoord{28, 20});
+        VtScreen screen(terminal.x, terminal.y, false);
+        VtWriter writer(false);
+        std::mt19937 random(20240611);
+        auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        CellCoord origin{0, 0};
+        for (int step = 0; step < 400; ++step) {
+            switch (pick(0, 5)) {
+                case 0: {
+                    std::string text;
+                    for (int n = pick(1, 30); n > 0; --n) text.push_back(static_cast<char>(pick(0x20, 0x7E)));
+                    writeText(model,
+                              CellCoord{static_cast<int16_t>(pick(0, 27)), static_cast<int16_t>(pick(0, 19))}, text);
+                    break;
+                }
+                case 1:
+                    // The console's scroll: everything up by some rows, spaces below.
+                    ASSERT_TRUE(model.scrollRegion(CellRect{0, 0, 27, 19},
+                                                   CellCoord{0, static_cast<int16_t>(-pick(1, 3))},
+                                                   CharCell{' ', 7}));
+                    break;
+                case 2:
+                    ASSERT_TRUE(model.fillCharacters(' ', static_cast<uint32_t>(pick(1, 60)),
+                                                     CellCoord{0, static_cast<int16_t>(pick(0, 19))}));
+                    break;
+                case 3:
+                    ASSERT_TRUE(model.setCursorPosition(
+                        CellCoord{static_cast<int16_t>(pick(0, 27)), static_cast<int16_t>(pick(0, 19))}));
+                    break;
+                case 4:
+                    ASSERT_TRUE(model.setCursorInfo(25, pick(0, 3) != 0));
+                    break;
+                case 5: {
+                    std::string out;
+                    writer.draw(model, terminal, out);
+                    screen.replay(out);
+                    CellCoord cursor = model.info().cursor;
+                    CellCoord shown = writer.shownOrigin();
+                    // The cursor's cell is shown, and the part moved only as
+                    // far as that needs.
+                    int columns = std::min<int>(28, terminal.x);
+                    int rows = std::min<int>(20, terminal.y);
+                    EXPECT_TRUE(cursor.x >= shown.x && cursor.x < shown.x + columns) << "step " << step;
+                    EXPECT_TRUE(cursor.y >= shown.y && cursor.y < shown.y + rows) << "step " << step;
+                    if (shown.x != origin.x) {
+                        EXPECT_TRUE(cursor.x == shown.x || cursor.x == shown.x + columns - 1);
+                    }
+                    if (shown.y != origin.y) {
+                        EXPECT_TRUE(cursor.y == shown.y || cursor.y == shown.y + rows - 1);
+                    }
+                    origin = shown;
+                    ASSERT_NO_FATAL_FAILURE(expectShows(screen, model, terminal, origin))
+                        << "step " << step << " on " << terminal.x << "x" << terminal.y;
+                    break;
+                }
             }
         }
+        std::string out;
+        writer.draw(model, terminal, out);
+        screen.replay(out);
+        expectShows(screen, model, terminal, writer.shownOrigin());
+        EXPECT_EQ(screen.clears(), 1);
     }
-    std::string out;
-    writer.draw(model, terminal, out);
-    screen.replay(out);
-    expectShows(screen, model, terminal);
-    EXPECT_EQ(screen.clears(), 1);
 }
 
-TEST(VtWriter, ATerminalSmallerThanTheWindowShowsWhatFits) {
+TEST(VtWriter, ATerminalSmallerThanTheWindowShowsThePartAroundTheCursor) {
     CellCoord terminal{20, 10};
     ScreenBufferModel model(CellCoord{28, 20}, CellCoord{28, 20}, CellCoord{28, 20});
     writeText(model, CellCoord{0, 0}, "0123456789ABCDEFGHIJKLMNOPQR");
     writeText(model, CellCoord{0, 9}, "row nine");
-    writeText(model, CellCoord{0, 10}, "row ten, not shown");
-    ASSERT_TRUE(model.setCursorPosition(CellCoord{25, 3}));  // beyond the terminal's columns
+    writeText(model, CellCoord{0, 10}, "row ten");
+    writeText(model, CellCoord{0, 19}, "bottom row");
+    ASSERT_TRUE(model.setCursorPosition(CellCoord{4, 9}));
 
     VtScreen screen(terminal.x, terminal.y, false);
     VtWriter writer(false);
     std::string out;
     writer.draw(model, terminal, out);
     screen.replay(out);
-
     EXPECT_EQ(screen.unknown, "");
     EXPECT_EQ(screen.rowText(0), "0123456789ABCDEFGHIJ");
     EXPECT_EQ(screen.rowText(9), "row nine            ");
-    EXPECT_FALSE(screen.cursorVisible());
-    EXPECT_EQ(writer.shownRows(), 10);
-
-    // The cursor back inside what fits is shown there.
-    ASSERT_TRUE(model.setCursorPosition(CellCoord{4, 9}));
-    out.clear();
-    writer.draw(model, terminal, out);
-    screen.replay(out);
     EXPECT_TRUE(screen.cursorVisible());
     EXPECT_EQ(screen.column(), 4);
     EXPECT_EQ(screen.row(), 9);
+    EXPECT_EQ(writer.shownRows(), 10);
+
+    // One row further down: the part moves down by one row.
+    ASSERT_TRUE(model.setCursorPosition(CellCoord{2, 10}));
+    out.clear();
+    writer.draw(model, terminal, out);
+    screen.replay(out);
+    EXPECT_EQ(screen.rowText(8), "row nine            ");
+    EXPECT_EQ(screen.rowText(9), "row ten             ");
+    EXPECT_EQ(screen.row(), 9);
+    EXPECT_EQ(screen.column(), 2);
+
+    // To the bottom-right corner: the last rows and columns.
+    ASSERT_TRUE(model.setCursorPosition(CellCoord{27, 19}));
+    out.clear();
+    writer.draw(model, terminal, out);
+    screen.replay(out);
+    EXPECT_EQ(writer.shownOrigin().x, 8);
+    EXPECT_EQ(writer.shownOrigin().y, 10);
+    EXPECT_EQ(screen.rowText(9), "ow                  ");
+    EXPECT_EQ(screen.row(), 9);
+    EXPECT_EQ(screen.column(), 19);
+
+    // Back up to row 0: the part follows, the columns stay.
+    ASSERT_TRUE(model.setCursorPosition(CellCoord{10, 0}));
+    out.clear();
+    writer.draw(model, terminal, out);
+    screen.replay(out);
+    EXPECT_EQ(writer.shownOrigin().y, 0);
+    EXPECT_EQ(screen.rowText(0), "89ABCDEFGHIJKLMNOPQR");
+    EXPECT_EQ(screen.column(), 2);
+    EXPECT_EQ(screen.row(), 0);
+    EXPECT_EQ(screen.clears(), 1);
 }
 
 TEST(VtWriter, ALastColumnCellOnTheLastRowDoesNotScroll) {

@@ -11,6 +11,7 @@
 #include "console/console_window.h"
 #include "console/line_input.h"
 #include "convert/conversion_job.h"
+#include "platform/file_names.h"
 
 namespace s2p {
 
@@ -18,6 +19,23 @@ namespace {
 
 // Blanks a failed input row up to the window's 27th column.
 constexpr size_t kBlankWidth = 27;
+
+// The base name of the files: a typed name is console text, which becomes
+// the file system's bytes; a name from redirected input is those bytes
+// already. False for a typed name the file system cannot spell.
+bool fileBaseOf(const std::string& item, std::string& fileBase) {
+    if (!itemsWereTyped()) {
+        fileBase = item;
+        return true;
+    }
+    return platform::fileNameFromConsoleText(item, fileBase);
+}
+
+// The base name as the window shows it.
+std::string shownBaseOf(const std::string& item) {
+    if (itemsWereTyped() || !hasConsoleWindow()) return item;
+    return platform::consoleTextFromFileName(item);
+}
 
 }  // namespace
 
@@ -30,15 +48,21 @@ CycleOutcome runPromptCycle() {
     setUpConsoleChannel();
     writeLineEnd(kConsoleChannel, kLineEndFlag);
     std::string base;
+    std::string fileBase;
     for (;;) {
         consoleInput("File: ", false, false);
         takeInputItem(base);
         // Past the end of redirected input every name reads empty; an empty
         // name would look for ".s2p" again on every cycle.
         if (base.empty() && redirectedInputExhausted()) return CycleOutcome::InputExhausted;
-        if (std::optional<std::string> opened = openNamedInput(base)) {
-            base = std::move(*opened);
-            break;
+        if (fileBaseOf(base, fileBase)) {
+            if (std::optional<std::string> opened = openNamedInput(fileBase)) {
+                // A name given with its ".s2p" lost those four ASCII bytes in
+                // both spellings.
+                base.resize(base.size() - (fileBase.size() - opened->size()));
+                fileBase = std::move(*opened);
+                break;
+            }
         }
         if (redirectedInputExhausted()) return CycleOutcome::InputExhausted;
         // Ask again on the row the cursor stands on.
@@ -47,8 +71,8 @@ CycleOutcome runPromptCycle() {
         placeCursor(0, 1, -1);
     }
     writeLineEnd(kConsoleChannel, kLineEndFlag);
-    if (convertFile(base) == JobOutcome::Created) {
-        writeText(kConsoleChannel, base + ".s1p", 0);
+    if (convertFile(fileBase) == JobOutcome::Created) {
+        writeText(kConsoleChannel, shownBaseOf(base) + ".s1p", 0);
         writeText(kConsoleChannel, " created", kLineEndFlag);
         return CycleOutcome::Created;
     }

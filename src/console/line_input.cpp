@@ -370,6 +370,8 @@ bool redirectedInputExhausted() {
            channelRecord(kConsoleChannel)->lookAheadCount == 0;
 }
 
+bool itemsWereTyped() { return !state.context.fromStandardInput; }
+
 ChannelResult readStandardInput(Channel&, void* destination, uint32_t& count) {
     auto* out = static_cast<uint8_t*>(destination);
     platform::ConsoleHost& host = consoleHost();

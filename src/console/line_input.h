@@ -66,6 +66,11 @@ void stepCursor(EditorCursor& cursor, int32_t cells);
 // Always false while the items come from a typed line.
 bool redirectedInputExhausted();
 
+// True when the items of the last consoleInput come from a line typed at
+// the console (console text), false when they come from redirected standard
+// input (the bytes as they came).
+bool itemsWereTyped();
+
 // The console device's read for redirected standard input: fills
 // `destination` with up to `count` bytes, sets count to the number read,
 // zeroes the bytes the input could not supply, and returns Ok.

@@ -7,10 +7,13 @@
 // at the latest.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -47,6 +50,10 @@ constexpr uint32_t kDefaultInputMode =
 constexpr uint32_t kDefaultOutputMode = 0x0003;
 
 constexpr CellCoord kUnknownTerminalSize{80, 25};
+// A terminal can show a window larger than itself in part (around the
+// cursor, see VtWriter): even a small one takes a window of a console's
+// usual size.
+constexpr CellCoord kSmallestLargestWindow{80, 25};
 
 // What the fatal-signal handler needs, kept in plain static storage because
 // a signal handler may only make async-signal-safe calls.
@@ -55,7 +62,11 @@ volatile sig_atomic_t termiosSaved = 0;
 char leaveBytes[64];
 volatile sig_atomic_t leaveLength = 0;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process, apart from the four
+// that the control-signal thread turns into control events (and SIGKILL and
+// SIGSTOP, which cannot be caught).
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGPIPE, SIGXCPU,
+                                 SIGXFSZ, SIGALRM, SIGPROF, SIGVTALRM, SIGUSR1, SIGUSR2};
 constexpr int kFatalSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 struct sigaction previousActions[kFatalSignalCount];
 
@@ -87,8 +98,10 @@ void onFatalSignal(int signal, siginfo_t* info, void*) {
         if (kFatalSignals[i] == signal) ::sigaction(signal, &previousActions[i], nullptr);
     }
     // A fault comes back when the instruction runs again, now to the earlier
-    // handler; a signal that was sent (kill, raise, abort) is sent again.
-    if (info == nullptr || info->si_code <= 0) ::raise(signal);
+    // handler; any other signal (sent with kill, raise or abort, or by the
+    // kernel for a limit) is sent again.
+    bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+    if (!fault || info == nullptr || info->si_code <= 0) ::raise(signal);
 }
 
 void installFatalSignalHandlers() {
@@ -112,16 +125,18 @@ uint64_t monotonicMilliseconds() {
 
 bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-// The terminal takes UTF-8 when the locale the user chose says so.
-bool localeIsUtf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        std::string lower(value);
-        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-    }
-    return false;
+// True when SIGHUP is blocked here and not ignored: the control-signal thread
+// waits for it (control_signals.h).
+bool hangUpSignalAwaited() {
+    sigset_t blocked;
+    struct sigaction current = {};
+    return ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGHUP) == 1 &&
+           ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
+}
+
+// The largest window the model takes on a terminal of `terminal` cells.
+CellCoord largestWindowFor(CellCoord terminal) {
+    return CellCoord{std::max(terminal.x, kSmallestLargestWindow.x), std::max(terminal.y, kSmallestLargestWindow.y)};
 }
 
 CellCoord terminalSizeOf(int fd) {
@@ -140,7 +155,11 @@ public:
           outputTerminal_(::isatty(kOutputFd) == 1),
           model_(startSize(), startSize(), startSize()),
           writer_(localeIsUtf8()),
-          decoder_(localeIsUtf8()) {}
+          decoder_(localeIsUtf8()) {
+        // A reader that went away (a closed pipe, a terminal gone) fails the
+        // write, which ends that write; the program goes on.
+        ::signal(SIGPIPE, SIG_IGN);
+    }
 
     // --- Terminal session -----------------------------------------------------
 
@@ -157,6 +176,11 @@ public:
         if (rawMode_) ::tcsetattr(kInputFd, TCSADRAIN, &savedTermios);
         rawMode_ = false;
         termiosSaved = 0;
+    }
+
+    void redraw() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        flushDrawing();
     }
 
     bool runHandlers(uint32_t event) {
@@ -214,7 +238,7 @@ public:
     bool getScreenBufferInfo(HostHandle output, ScreenBufferInfo& info) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!isScreen(output)) return false;
-        model_.setLargestWindow(terminalSizeOf(kOutputFd));
+        model_.setLargestWindow(largestWindowFor(terminalSizeOf(kOutputFd)));
         info = model_.info();
         return true;
     }
@@ -239,9 +263,14 @@ public:
         return isScreen(output) && changed(model_.fillAttributes(attribute, length, at));
     }
 
+    // Every console write and cursor placement ends by placing the cursor:
+    // the terminal is brought up to date there, so that it shows what the
+    // program wrote also while the program is busy with something else.
     bool setCursorPosition(HostHandle output, CellCoord at) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        return isScreen(output) && changed(model_.setCursorPosition(at));
+        if (!isScreen(output) || !changed(model_.setCursorPosition(at))) return false;
+        flushDrawing();
+        return true;
     }
 
     bool getCursorInfo(HostHandle output, uint32_t& size, bool& visible) override {
@@ -261,7 +290,7 @@ public:
     bool setWindowInfo(HostHandle output, CellRect window) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!isScreen(output)) return false;
-        model_.setLargestWindow(terminalSizeOf(kOutputFd));
+        model_.setLargestWindow(largestWindowFor(terminalSizeOf(kOutputFd)));
         return setUp(model_.setWindow(window));
     }
 
@@ -272,25 +301,14 @@ public:
 
     CellCoord largestWindowSize(HostHandle output) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        return isScreen(output) ? terminalSizeOf(kOutputFd) : CellCoord{0, 0};
+        return isScreen(output) ? largestWindowFor(terminalSizeOf(kOutputFd)) : CellCoord{0, 0};
     }
 
     // --- Input --------------------------------------------------------------------
 
-    bool peekInput(HostHandle input, InputEvent& event) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!prepareRead(input)) return false;
-        event = events_.front();
-        return true;
-    }
+    bool peekInput(HostHandle input, InputEvent& event) override { return takeInput(input, event, false); }
 
-    bool readInput(HostHandle input, InputEvent& event) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!prepareRead(input)) return false;
-        event = events_.front();
-        events_.pop_front();
-        return true;
-    }
+    bool readInput(HostHandle input, InputEvent& event) override { return takeInput(input, event, true); }
 
     // --- Control handlers ---------------------------------------------------------
 
@@ -358,6 +376,11 @@ public:
     bool readBytes(HostHandle input, void* bytes, uint32_t count, uint32_t& read) override {
         read = 0;
         if (input != kInputHandle) return false;
+        {
+            // What the program wrote is on the screen before it waits.
+            std::lock_guard<std::mutex> lock(mutex_);
+            flushDrawing();
+        }
         // In raw mode a read of the terminal returns at once; wait for data
         // as an ordinary read would.
         struct pollfd wait = {kInputFd, POLLIN, 0};
@@ -440,7 +463,7 @@ private:
     void flushDrawing() {
         if (!outputTerminal_ || ended_ || !drawingWanted_) return;
         CellCoord size = terminalSizeOf(kOutputFd);
-        model_.setLargestWindow(size);
+        model_.setLargestWindow(largestWindowFor(size));
         drawing_.clear();
         writer_.draw(model_, size, drawing_);
         if (drawing_.empty()) return;
@@ -452,6 +475,34 @@ private:
             std::memcpy(leaveBytes, leave.data(), leave.size());
             leaveLength = static_cast<sig_atomic_t>(leave.size());
         }
+    }
+
+    // The oldest input event, removed when `take`. A terminal that has gone
+    // away (hung up, or at the end of its input) is the window closed: the
+    // control handlers run for the close event and the process ends.
+    bool takeInput(HostHandle input, InputEvent& event, bool take) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (prepareRead(input)) {
+                event = events_.front();
+                if (take) events_.pop_front();
+                return true;
+            }
+            if (!hungUp_) return false;
+        }
+        endAfterHangUp();
+    }
+
+    [[noreturn]] void endAfterHangUp() {
+        if (hangUpSignalAwaited()) {
+            // The control-signal thread ends the process, once, as for the
+            // SIGHUP a terminal usually sends when it goes away.
+            ::kill(::getpid(), SIGHUP);
+            for (;;) ::pause();
+        }
+        runHandlers(kCloseEvent);
+        endSession();
+        std::_Exit(128 + SIGHUP);
     }
 
     // Draws, reads what the terminal has sent and decodes it. True when an
@@ -468,9 +519,20 @@ private:
         unsigned char bytes[256];
         for (;;) {
             struct pollfd ready = {kInputFd, POLLIN, 0};
-            if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) break;
+            if (::poll(&ready, 1, 0) <= 0) break;
+            if ((ready.revents & POLLIN) == 0) {
+                // Nothing to read and never again.
+                if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) hungUp_ = true;
+                break;
+            }
             ssize_t got = ::read(kInputFd, bytes, sizeof bytes);
-            if (got <= 0) break;
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (got <= 0) {
+                // The terminal said it had input and then gave none, or an
+                // error (EIO once it has hung up): its input has ended.
+                hungUp_ = true;
+                break;
+            }
             for (ssize_t i = 0; i < got; ++i) decoder_.feed(bytes[i], decoded_);
             lastByteTime_ = monotonicMilliseconds();
         }
@@ -503,6 +565,7 @@ private:
     bool sessionStarted_ = false;
     bool rawMode_ = false;
     bool ended_ = false;
+    bool hungUp_ = false;  // the terminal's input has ended for good
 
     std::mutex handlersMutex_;
     std::vector<ControlHandler> handlers_;
@@ -525,6 +588,10 @@ ConsoleHost& platformConsoleHost() {
 
 void restoreTerminal() {
     if (PosixConsoleHost* host = createdHost.load()) host->endSession();
+}
+
+void redrawTerminal() {
+    if (PosixConsoleHost* host = createdHost.load()) host->redraw();
 }
 
 bool runControlHandlers(uint32_t event) {

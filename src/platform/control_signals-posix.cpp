@@ -1,5 +1,5 @@
 // The thread that turns SIGINT, SIGQUIT, SIGHUP and SIGTERM into console
-// control events.
+// control events, and redraws the terminal on SIGWINCH.
 #include <pthread.h>
 #include <signal.h>
 
@@ -43,7 +43,12 @@ uint32_t eventOf(int signal) {
 
 void* waitForSignals(void*) {
     int signal = 0;
-    while (::sigwait(&awaited, &signal) != 0) {
+    for (;;) {
+        if (::sigwait(&awaited, &signal) != 0) continue;
+        // A terminal that changed size is drawn again at once, also while
+        // the main thread converts a file and draws nothing.
+        if (signal != SIGWINCH) break;
+        redrawTerminal();
     }
     // The handlers save what has to be saved; whether one of them handled
     // the event or not, the process ends, as it does on a console.
@@ -61,6 +66,7 @@ void start() {
         any = true;
     }
     if (!any) return;
+    sigaddset(&awaited, SIGWINCH);
     sigset_t previous;
     if (::pthread_sigmask(SIG_BLOCK, &awaited, &previous) != 0) return;
     pthread_t thread;

@@ -16,7 +16,9 @@ namespace s2p::platform {
 // process with exit code 128 + the signal number: 130 for SIGINT, 131 for
 // SIGQUIT, 129 for SIGHUP, 143 for SIGTERM, the status a shell reports for
 // a process that a signal ended. A signal that the process inherited as
-// ignored (as under nohup) stays ignored. Only the first call does anything.
+// ignored (as under nohup) stays ignored. SIGWINCH, blocked and awaited as
+// well, draws the terminal again at its new size (redrawTerminal). Only the
+// first call does anything.
 // The signals a terminal and kill send go to the process; one sent to a
 // single thread (pthread_kill) stays pending there.
 void startControlSignalThread();

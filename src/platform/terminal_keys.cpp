@@ -1,5 +1,7 @@
 #include "platform/terminal_keys.h"
 
+#include "platform/file_names.h"
+
 #include <array>
 
 namespace s2p::platform {
@@ -332,11 +334,13 @@ void TerminalKeyDecoder::feed(unsigned char byte, std::vector<KeyEvent>& events)
             if (utf8Length_ < utf8Needed_) return;
             utf8Length_ = 0;
             // Two bytes hold U+0080 to U+07FF; the lead byte C2 or C3 gives
-            // the program's 8-bit range, anything longer is beyond it.
+            // the program's 8-bit range, anything longer is beyond it and
+            // types the code of an unknown character.
+            unsigned char character = kUnknownCharacter;
             if (utf8Needed_ == 2 && utf8Bytes_[0] <= 0xC3) {
-                auto character = static_cast<unsigned char>(((utf8Bytes_[0] & 0x1F) << 6) | (byte & 0x3F));
-                appendByteKey(character, utf8Modifiers_, events);
+                character = static_cast<unsigned char>(((utf8Bytes_[0] & 0x1F) << 6) | (byte & 0x3F));
             }
+            appendByteKey(character, utf8Modifiers_, events);
             return;
         }
     }

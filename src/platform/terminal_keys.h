@@ -35,8 +35,9 @@ uint32_t usLayoutCharacter(uint32_t virtualKey);
 //
 // A UTF-8 terminal sends the characters beyond ASCII as several bytes: the
 // decoder of such a terminal gives U+0080 to U+00FF as the byte of that
-// code (the program's 8-bit characters) and no key for the others; bytes
-// that form no UTF-8 character still count as 8-bit characters.
+// code (the program's 8-bit characters) and any other character as the code
+// kUnknownCharacter (file_names.h), which shows as '?' and opens no file;
+// bytes that form no UTF-8 character still count as 8-bit characters.
 class TerminalKeyDecoder {
 public:
     explicit TerminalKeyDecoder(bool utf8Terminal = false) : utf8_(utf8Terminal) {}

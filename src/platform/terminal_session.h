@@ -16,10 +16,20 @@ namespace s2p::platform {
 // any thread (it waits for a console call in progress to finish).
 void restoreTerminal();
 
+// Brings the terminal up to date with the window, at the terminal's size of
+// now; does nothing before the window was first drawn or after the session
+// ended. Safe from any thread.
+void redrawTerminal();
+
 // Runs the control handlers registered with addControlHandler for `event`
 // (kCtrlCEvent, kCloseEvent, ...), last-registered first, until one returns
 // true. True when a handler handled the event; false when none did (the
 // caller then ends the process, as a console's default handling would).
 bool runControlHandlers(uint32_t event);
+
+// True when the user's locale (the first of LC_ALL, LC_CTYPE and LANG that
+// is set) takes UTF-8: the terminal then sends and shows UTF-8, and file
+// names are UTF-8.
+bool localeIsUtf8();
 
 }  // namespace s2p::platform

@@ -22,6 +22,17 @@ int ansiColour(int consoleColour) {
     return ((consoleColour & 4) ? 1 : 0) | (consoleColour & 2) | ((consoleColour & 1) ? 4 : 0);
 }
 
+// The first of `shown` window cells to show out of `total`, so that the
+// cell `cursor` lies among them, starting from the earlier `first`.
+int followCursor(int first, int cursor, int shown, int total) {
+    if (shown >= total) return 0;
+    if (cursor >= 0 && cursor < total) {
+        if (cursor < first) first = cursor;
+        if (cursor >= first + shown) first = cursor - shown + 1;
+    }
+    return std::clamp(first, 0, total - shown);
+}
+
 }  // namespace
 
 std::string sgrForAttribute(uint16_t attribute) {
@@ -95,27 +106,33 @@ void VtWriter::putGlyph(char character, std::string& out) const {
 
 void VtWriter::draw(const ScreenBufferModel& model, CellCoord terminalSize, std::string& out) {
     ScreenBufferInfo info = model.info();
-    int columns = std::min<int>(info.window.right - info.window.left + 1, terminalSize.x);
-    int rows = std::min<int>(info.window.bottom - info.window.top + 1, terminalSize.y);
-    columns = std::max(columns, 0);
-    rows = std::max(rows, 0);
+    int windowColumns = std::max(info.window.right - info.window.left + 1, 0);
+    int windowRows = std::max(info.window.bottom - info.window.top + 1, 0);
+    int columns = std::max(std::min<int>(windowColumns, terminalSize.x), 0);
+    int rows = std::max(std::min<int>(windowRows, terminalSize.y), 0);
+    int cursorColumn = info.cursor.x - info.window.left;
+    int cursorRow = info.cursor.y - info.window.top;
+    CellCoord view{static_cast<int16_t>(followCursor(view_.x, cursorColumn, columns, windowColumns)),
+                   static_cast<int16_t>(followCursor(view_.y, cursorRow, rows, windowRows))};
     // A terminal that changed size may have moved or lost what it showed.
     bool resized = columns != columns_ || rows != rows_ || terminalSize.x != terminal_.x ||
                    terminalSize.y != terminal_.y;
-    if (!resized && !clearRequested_ && started_ && model.changeCount() == drawnChanges_) return;
+    bool moved = view.x != view_.x || view.y != view_.y;
+    if (!resized && !moved && !clearRequested_ && started_ && model.changeCount() == drawnChanges_) return;
     if (resized) {
         terminal_ = terminalSize;
         columns_ = columns;
         rows_ = rows;
         shown_.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), CharCell{' ', 7});
     }
+    view_ = view;
     if (resized || clearRequested_ || !started_) clearTerminal(out);
     drawnChanges_ = model.changeCount();
 
     for (int row = 0; row < rows_; ++row) {
         for (int column = 0; column < columns_; ++column) {
-            const CharCell& wanted = model.cell(static_cast<int16_t>(info.window.left + column),
-                                                static_cast<int16_t>(info.window.top + row));
+            const CharCell& wanted = model.cell(static_cast<int16_t>(info.window.left + view_.x + column),
+                                                static_cast<int16_t>(info.window.top + view_.y + row));
             CharCell& shown = shown_[static_cast<size_t>(row) * static_cast<size_t>(columns_) +
                                      static_cast<size_t>(column)];
             if (wanted.character == shown.character && wanted.attribute == shown.attribute) continue;
@@ -131,8 +148,8 @@ void VtWriter::draw(const ScreenBufferModel& model, CellCoord terminalSize, std:
     uint32_t cursorSize = 0;
     bool cursorVisible = false;
     model.cursorInfo(cursorSize, cursorVisible);
-    int cursorColumn = info.cursor.x - info.window.left;
-    int cursorRow = info.cursor.y - info.window.top;
+    cursorColumn -= view_.x;
+    cursorRow -= view_.y;
     bool inside = cursorColumn >= 0 && cursorColumn < columns_ && cursorRow >= 0 && cursorRow < rows_;
     if (inside) moveTo(cursorColumn, cursorRow, out);
     int show = cursorVisible && inside ? 1 : 0;

@@ -1,7 +1,8 @@
 // Drawing a screen buffer on a VT/ANSI terminal: the window of the buffer
-// appears at the terminal's top-left corner, cut to the terminal's size, and
-// the terminal's cursor stands where the buffer's cursor is. Platform-free:
-// it produces the bytes, the terminal host writes them.
+// appears at the terminal's top-left corner and the terminal's cursor stands
+// where the buffer's cursor is. A terminal smaller than the window shows the
+// part of it around the cursor. Platform-free: it produces the bytes, the
+// terminal host writes them.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
     // Appends to `out` what brings the terminal, `terminalSize` cells
     // (columns, rows), in line with the window of `model`: the cells that
     // changed since the last draw, then the cursor's place and visibility.
+    // Where the window has more columns or rows than the terminal, the
+    // terminal shows a part of it that holds the cursor's cell, moved no
+    // further than needed since the last draw.
     // The first draw, and the first after the window or the terminal
     // changed size, clears the terminal and turns off its automatic wrap at
     // the right margin. Appends nothing when nothing changed.
@@ -36,6 +40,10 @@ public:
 
     // The terminal rows the window occupies, after the last draw.
     int shownRows() const { return rows_; }
+
+    // The window cell shown in the terminal's top-left cell, counted from
+    // the window's top-left cell, after the last draw.
+    CellCoord shownOrigin() const { return view_; }
 
     // What leaves the terminal ready for the shell: default attributes,
     // wrap at the margin, the cursor shown and on the line below the rows
@@ -55,6 +63,7 @@ private:
     CellCoord terminal_{0, 0};
     int columns_ = 0;  // terminal cells the window occupies
     int rows_ = 0;
+    CellCoord view_{0, 0};  // the shown part's origin in the window
     std::vector<CharCell> shown_;  // what the terminal shows there
     // The terminal's state as far as it is known; -1 for unknown.
     int cursorColumn_ = -1;
