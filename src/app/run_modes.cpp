@@ -27,6 +27,8 @@ void endProcess(int code) {
 }
 
 void runBatch(std::string_view baseName) {
+    // A signal must not leave the new file of the replacement behind.
+    platform::removeReplacementsOnSignals();
     if (!openInputFile(baseName)) endProcess(1);
     endProcess(convertFile(baseName) == JobOutcome::Created ? 0 : 1);
 }

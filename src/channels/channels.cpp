@@ -121,6 +121,10 @@ struct ChannelTable {
 
 ChannelTable table;
 
+// Whether a replacing output reaches the disk before it takes the old
+// file's place (see the README on power cuts).
+constexpr bool kDurableReplacement = false;
+
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
 
 // Holds file channel n's lock for one operation; nothing for other numbers.
@@ -228,6 +232,42 @@ ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access, i
     return Ok;
 }
 
+ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan) {
+    if (!isFileChannel(n)) return BadCall;
+    bool other = isFileChannel(otherThan) && otherThan != n;
+    Held first(other ? std::min(n, otherThan) : n);
+    Held second(other ? std::max(n, otherThan) : n);
+    Channel& record = table.files[n - 1];
+    if (record.ops != nullptr) return BadCall;
+    if (table.processEnding.load()) return OpenFailed;
+    table.anyOpened = true;
+    record = Channel{};
+    record.mode = Output;
+    record.kind = kKindFile;
+    record.recordLength = 128;
+    record.size = -1;
+    std::string platformName = platformFileName(name);
+    Channel* keep = other ? openRecord(otherThan) : nullptr;
+    ChannelResult result = openReplacingFileDevice(record, platformName, keep);
+    if (result != Ok) {
+        record = Channel{};
+        return result;
+    }
+    record.access = ReadWrite;
+    if (platform::namesConsoleDevice(platformName.c_str())) record.kind = kKindConsoleName;
+    return Ok;
+}
+
+ChannelResult finishChannel(int32_t n) {
+    if (!isFileChannel(n)) return BadCall;
+    Held hold(n);
+    Channel* record = openRecord(n);
+    if (record == nullptr) return BadCall;
+    ChannelResult result = finishFileDevice(*record, kDurableReplacement);
+    *record = Channel{};
+    return result;
+}
+
 ChannelResult closeChannel(int32_t n) {
     if (!isFileChannel(n)) return BadCall;
     Held hold(n);
@@ -246,9 +286,11 @@ ChannelResult closeAllChannels(std::chrono::milliseconds patience) {
     for (int32_t i = 0; i < kLastFileChannel; ++i) {
         RecursiveLock& lock = table.fileLocks[i];
         if (!lock.tryLockFor(patience)) {
-            // Left to the thread that uses it; a later call tries again.
+            // Left to the thread that uses it; a later call tries again. An
+            // output it is replacing must not outlive the process, though.
             table.anyOpened = true;
             result = IoFailed;
+            platform::removeUnfinishedReplacements();
             continue;
         }
         Channel& record = table.files[i];

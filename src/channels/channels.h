@@ -9,6 +9,10 @@
 // ChannelGuard); the console channel has none, since only the main thread
 // uses it. A thread that is not the channels' user (the control event's)
 // never waits for a channel without end: see closeAllChannels.
+//
+// Lock order: a thread that holds several channels takes them in ascending
+// channel number (1 before 2), and never takes a lower channel while it
+// holds a higher one. closeAllChannels holds one channel at a time.
 #pragma once
 
 #include <chrono>
@@ -97,9 +101,29 @@ struct Channel {
 ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access,
                           int32_t lock, int32_t n, int32_t recordLength);
 
-// Closes file channel n. BadCall for the console, a bad number or a free
-// channel; IoFailed when buffered bytes could not be written out (the channel
-// is freed all the same).
+// Opens on file channel n an output that is discarded unless it is
+// finished: a new file that takes the place of `name` only in
+// finishChannel. Until then `name` keeps its earlier file (or stays
+// absent); closing the channel any other way (closeChannel,
+// closeAllChannels, the process end) discards the new file. The name's
+// permission bits carry over; a symbolic link keeps pointing to the
+// replaced file. OpenFailed when `name` cannot be written (read-only, no
+// regular file, no folder) or is the very file open on channel
+// `otherThan` (0: no such check); BadCall for a bad number or a channel in
+// use. Takes both channels in ascending order.
+ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan);
+
+// Writes out file channel n and closes it. For an output of
+// openReplacingChannel the new file is put in place in one step, unless a
+// transfer on it failed: then it is discarded and the earlier file stays.
+// Ok only when the file is complete and in place; BadCall for a free
+// channel or a bad number.
+ChannelResult finishChannel(int32_t n);
+
+// Closes file channel n; an unfinished replacing output is discarded.
+// BadCall for the console, a bad number or a free channel; IoFailed when
+// buffered bytes could not be written out (the channel is freed all the
+// same).
 ChannelResult closeChannel(int32_t n);
 
 // How long closeAllChannels waits for a channel that another thread is
@@ -108,8 +132,10 @@ ChannelResult closeChannel(int32_t n);
 inline constexpr std::chrono::milliseconds kChannelPatience{1000};
 
 // Closes every open file channel in ascending order; the console stays.
-// A channel that another thread keeps busy for longer than `patience` is
-// left open (IoFailed); otherwise Ok.
+// Unfinished replacing outputs are discarded. A channel that another thread
+// keeps busy for longer than `patience` is left open (IoFailed), and the
+// new files of unfinished replacements lose their names at once, so that
+// nothing is left behind should the process end now; otherwise Ok.
 ChannelResult closeAllChannels(std::chrono::milliseconds patience = kChannelPatience);
 
 // Holds file channel n for the guard's lifetime, so that several operations
@@ -135,8 +161,9 @@ private:
 };
 
 // A console control event is ending the process: from now on no file opens
-// (openChannel answers OpenFailed), and a conversion that is still running
-// counts its output as unfinished. Safe from any thread.
+// (openChannel and openReplacingChannel answer OpenFailed), and a
+// conversion that is still running counts its output as unfinished. Safe
+// from any thread.
 void markProcessEnding();
 bool processEnding();
 // Back to the state at process start. For tests.

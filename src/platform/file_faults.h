@@ -1,0 +1,18 @@
+// The fault settings of file_io, shared by its backends.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+namespace s2p::platform::faults {
+
+// Set while any fault is switched on.
+extern std::atomic<bool> active;
+
+// How many of `count` bytes a write may put before it comes back short.
+size_t writable(size_t count);
+bool readFails();
+bool closeFails();
+bool replaceFails();
+
+}  // namespace s2p::platform::faults
