@@ -159,13 +159,14 @@ TEST_F(FailingOutput, FileSizeLimitGivesInvalidAndNoFile) {
     EXPECT_FALSE(testing::fileExists(dir.file("big.s1p")));
 }
 
-TEST_F(FailingOutput, FullDeviceGivesInvalidAndNoFile) {
+// A device is no file to replace: refused, and the link to it stays.
+TEST_F(FailingOutput, FullDeviceTargetGivesInvalidAndStays) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     copyFixture("ri_pi.s2p");
     fs::create_symlink("/dev/full", dir.path() / "ri_pi.s1p");
     RunResult run = convert("ri_pi");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ri_pi.s1p")));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "ri_pi.s1p"), "/dev/full");
 }
 
 TEST_F(FailingOutput, ReadOnlyTargetIsLeftAlone) {

@@ -36,9 +36,13 @@ size_t faults::writable(size_t count) {
     return count;
 }
 
-bool faults::readFails() {
+size_t faults::readable(size_t count) {
     std::lock_guard lock(settingsMutex);
-    return settings.readFails;
+    if (settings.readableBytes < 0) return count;
+    size_t allowed = static_cast<size_t>(settings.readableBytes);
+    if (count > allowed) count = allowed;
+    settings.readableBytes -= static_cast<int64_t>(count);
+    return count;
 }
 
 bool faults::closeFails() {
@@ -49,6 +53,11 @@ bool faults::closeFails() {
 bool faults::replaceFails() {
     std::lock_guard lock(settingsMutex);
     return settings.replaceFails;
+}
+
+bool faults::unnamedRefused() {
+    std::lock_guard lock(settingsMutex);
+    return settings.unnamedRefused;
 }
 
 }  // namespace s2p::platform

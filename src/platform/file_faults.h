@@ -11,8 +11,10 @@ extern std::atomic<bool> active;
 
 // How many of `count` bytes a write may put before it comes back short.
 size_t writable(size_t count);
-bool readFails();
+// How many of `count` bytes a read may get; 0 once reads fail.
+size_t readable(size_t count);
 bool closeFails();
 bool replaceFails();
+bool unnamedRefused();
 
 }  // namespace s2p::platform::faults

@@ -131,6 +131,7 @@ bool unnamedFilesLinkable() {
 int openUnnamed(const std::string& folder) {
 #ifdef O_TMPFILE
     if (!unnamedFilesLinkable()) return -1;
+    if (faults::active.load(std::memory_order_relaxed) && faults::unnamedRefused()) return -1;
     int fd;
     do {
         fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -194,22 +195,29 @@ bool sameFileAs(FileHandle keep, const struct stat& target) {
     return kept.st_dev == target.st_dev && kept.st_ino == target.st_ino;
 }
 
-// Puts the unnamed file under the target's name: directly when the target
-// does not exist, else through a hidden name and a rename over it.
+// Puts the unnamed file under the target's name and closes it: linked in
+// directly when the target does not exist, else under a hidden name that is
+// renamed over the target once the close has gone well.
 bool linkIntoPlace(int fd, Replacement& replacement) {
-    if (linkUnnamed(fd, replacement.target)) return true;
-    if (errno != EEXIST) return false;
-    for (int attempt = 0; attempt < 16; ++attempt) {
+    if (linkUnnamed(fd, replacement.target)) {
+        if (closeChecked(fd)) return true;
+        ::unlink(replacement.target.c_str());
+        return false;
+    }
+    bool linked = false;
+    for (int attempt = 0; attempt < 16 && !linked && errno == EEXIST; ++attempt) {
         replacement.temporary = temporaryName(replacement.target);
         replacement.listed = listName(replacement.temporary);
-        if (linkUnnamed(fd, replacement.temporary)) {
-            return ::rename(replacement.temporary.c_str(), replacement.target.c_str()) == 0;
+        linked = linkUnnamed(fd, replacement.temporary);
+        if (!linked) {
+            unlistName(replacement.listed);
+            replacement.temporary.clear();
         }
-        int error = errno;
-        unlistName(replacement.listed);
-        replacement.temporary.clear();
-        if (error != EEXIST) return false;
     }
+    bool closed = closeChecked(fd);
+    if (!linked) return false;
+    if (closed && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) == 0) return true;
+    ::unlink(replacement.temporary.c_str());
     return false;
 }
 
@@ -219,6 +227,12 @@ void syncFolderOf(const std::string& path) {
     if (folder < 0) return;
     ::fsync(folder);
     ::close(folder);
+}
+
+// A file written in place that is not complete goes; where the folder
+// keeps its names, it is emptied, so that no part of a conversion remains.
+void removeWrittenInPlace(const std::string& target) {
+    if (::unlink(target.c_str()) != 0) ::truncate(target.c_str(), 0);
 }
 
 void removeOnSignal(int signal) {
@@ -281,13 +295,14 @@ bool finishReplacement(Replacement& replacement, bool durable) {
     if (ok && durable) ok = ::fsync(fd) == 0;
     if (replacement.inPlace) {
         ok = closeChecked(fd) && ok;
-        if (!ok) ::unlink(replacement.target.c_str());
+        if (!ok) removeWrittenInPlace(replacement.target);
     } else if (replacement.temporary.empty()) {
-        // Unnamed: linked in while still open; such files live on local file
-        // systems only, whose close reports nothing new.
-        ok = ok && linkIntoPlace(fd, replacement);
-        ::close(fd);
-        if (!ok && !replacement.temporary.empty()) ::unlink(replacement.temporary.c_str());
+        // Unnamed: linked in while still open.
+        if (ok) {
+            ok = linkIntoPlace(fd, replacement);
+        } else {
+            ::close(fd);
+        }
     } else {
         ok = closeChecked(fd) && ok;
         ok = ok && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) == 0;
@@ -303,7 +318,7 @@ void abandonReplacement(Replacement& replacement) {
     ::close(static_cast<int>(replacement.file));
     replacement.file = kNoFile;
     if (replacement.inPlace) {
-        ::unlink(replacement.target.c_str());
+        removeWrittenInPlace(replacement.target);
     } else if (!replacement.temporary.empty()) {
         ::unlink(replacement.temporary.c_str());
     }
@@ -329,7 +344,10 @@ void removeReplacementsOnSignals() {
 }
 
 int64_t readFile(FileHandle file, void* destination, size_t count) {
-    if (faults::active.load(std::memory_order_relaxed) && faults::readFails()) return -1;
+    if (faults::active.load(std::memory_order_relaxed)) {
+        count = faults::readable(count);
+        if (count == 0) return -1;
+    }
     ssize_t got;
     do {
         got = ::read(static_cast<int>(file), destination, count);

@@ -82,7 +82,10 @@ FileHandle openFile(const char* name, FileOpen how) {
 }
 
 int64_t readFile(FileHandle file, void* destination, size_t count) {
-    if (faults::active.load(std::memory_order_relaxed) && faults::readFails()) return -1;
+    if (faults::active.load(std::memory_order_relaxed)) {
+        count = faults::readable(count);
+        if (count == 0) return -1;
+    }
     DWORD want = static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
     DWORD got = 0;
     if (!ReadFile(toHandle(file), destination, want, &got, nullptr)) {

@@ -105,9 +105,10 @@ void prepareFileIo();
 // then each transfer pays one predictable branch.
 struct FileFaults {
     int64_t writableBytes = -1;  // bytes all writes together may still put; -1: no limit
-    bool readFails = false;      // every read reports an error
+    int64_t readableBytes = -1;  // bytes all reads together may still get, then errors; -1: no limit
     bool closeFails = false;     // every close reports a failure (the handle is closed)
     bool replaceFails = false;   // putting a finished replacement in place fails
+    bool unnamedRefused = false; // replacements use a hidden name, as where unnamed files are missing
 };
 void setFileFaults(const FileFaults& faults);
 void clearFileFaults();
