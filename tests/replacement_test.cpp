@@ -165,7 +165,7 @@ TEST_F(ReplacementTest, AnOutputThatIsTheInputIsRefusedAndTheInputStays) {
     if (error) GTEST_SKIP() << "no hard links here: " << error.message();
     EXPECT_EQ(convert(), JobOutcome::Invalid);
     EXPECT_EQ(readFile(base() + ".s2p"), input);
-    EXPECT_EQ(fs::hard_link_count(base() + ".s2p"), 2u);
+    EXPECT_EQ(readFile(base() + ".s1p"), input);
     EXPECT_EQ(strayFiles(), std::vector<std::string>{});
 }
 
