@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the converter and runs every test: the release build, then the
 # same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the 64-bit and 32-bit Windows builds under wine, and finally a check
+# the threaded tests with ThreadSanitizer, then the 64-bit and 32-bit Windows builds under wine, and finally a check
 # that all three builds convert the bundled files to the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +17,17 @@ ctest --test-dir build --output-on-failure -j"$jobs" -LE cross_platform
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+# The tests where threads meet (a control event during a conversion, the
+# channel locks), built with ThreadSanitizer: a data race or a lock taken
+# out of order fails them.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DS2P_THREAD_SANITIZE=ON
+threaded_tests="control_events_test channels_test replacement_test"
+# shellcheck disable=SC2086
+cmake --build build-tsan -j"$jobs" --target $threaded_tests
+for test in $threaded_tests; do
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build-tsan/tests/$test"
+done
 
 windows_start=$SECONDS
 for target in win64:x86_64 win32:i686; do
