@@ -162,14 +162,12 @@ size_t bytesToLastLineBreak(const unsigned char* data, size_t count) {
     return 0;
 }
 
-void updateColumn(Channel& record, const void* bytes, size_t count) {
-    Channel* target = &record;
-    while (target->redirect != nullptr) target = target->redirect;
+void updateColumn(Channel& target, const void* bytes, size_t count) {
     size_t upToLastBreak = bytesToLastLineBreak(static_cast<const unsigned char*>(bytes), count);
     int64_t column = upToLastBreak > 0 ? static_cast<int64_t>(count - upToLastBreak)
-                                       : target->column + static_cast<int64_t>(count);
-    if (target->width != 0) column %= target->width;
-    target->column = static_cast<int32_t>(column);
+                                       : target.column + static_cast<int64_t>(count);
+    if (target.width != 0) column %= target.width;
+    target.column = static_cast<int32_t>(column);
 }
 
 }  // namespace

@@ -43,7 +43,6 @@ enum ChannelResult : int32_t {
     BadCall = 1,
     OpenFailed = 2,
     IoFailed = 3,
-    EndOfFile = 17,
 };
 
 // Channel kinds as stored in Channel::kind.
@@ -78,7 +77,6 @@ struct DeviceOps {
 struct Channel {
     int32_t mode = 0;
     int32_t recordLength = 0;
-    int32_t encoding = 0;
     int64_t size = -1;
     int32_t kind = 0;
     int32_t access = 0;
@@ -89,7 +87,6 @@ struct Channel {
     uint32_t lookAheadCount = 0;
     const DeviceOps* ops = nullptr;  // null: the channel is free
     void* deviceState = nullptr;
-    Channel* redirect = nullptr;
     // Sticky: a write, flush or read of this channel failed since it was
     // opened. Lets the conversion refuse to call a damaged output complete.
     bool ioFailed = false;
@@ -172,7 +169,9 @@ void clearProcessEnding();
 // True when nothing more can be read from channel n (also for a free channel).
 bool atEnd(int32_t n);
 
-// Replaces `destination` with the next line, without its line end.
+// Replaces `destination` with the next line, without its line end; at the
+// end of the data it becomes empty (or keeps a last line without line end).
+// Ok, or BadCall for a free channel or a device that reads no lines.
 ChannelResult readLine(int32_t n, std::string& destination);
 
 // Writes text, then CR LF when flags ask for it. Failures are not reported
@@ -180,10 +179,36 @@ ChannelResult readLine(int32_t n, std::string& destination);
 void writeText(int32_t n, std::string_view text, uint32_t flags);
 void writeLineEnd(int32_t n, uint32_t flags);
 
+// Byte positions: in readBytes, writeBytes and seekChannel position 1 is the
+// first byte of the file (in Records mode, the first record); position 0 in
+// readBytes and writeBytes means where the channel stands now, and a
+// negative one is a BadCall there. Every call below answers BadCall for a
+// free channel, a number outside 0..255 or a device without the operation.
+// Writing or moving drops the bytes given back by unreadBytes; reading at
+// position 0 delivers them first.
+
+// Writes `count` bytes where the channel stands and keeps the column count
+// of text writes. Ok, or IoFailed when fewer bytes were taken (and
+// Channel::ioFailed is set).
 ChannelResult writeRaw(int32_t n, const void* bytes, size_t count);
+
+// Reads `count` bytes from `position` (see above): given-back bytes first,
+// then the device's. Bytes past the end of the file read as 0 and the call
+// is still Ok. IoFailed when the move to `position` failed; then nothing
+// is read.
 ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count);
+
+// Writes `count` bytes at `position` (see above), without column counting.
+// IoFailed when the move failed (nothing written) or fewer bytes were taken.
 ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count);
+
+// Gives `count` bytes back to channel n, to be delivered by the next reads
+// before anything else, in front of those given back earlier. At most 4
+// bytes wait: IoFailed, changing nothing, when they would not fit.
 ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count);
+
+// Moves channel n to `position`, counted from 1 (see above). IoFailed when
+// the device refuses (a pipe, a position before the start).
 ChannelResult seekChannel(int32_t n, int64_t position);
 
 // True when a transfer on channel n has failed since it was opened.

@@ -318,7 +318,7 @@ ChannelResult fileReadLine(Channel& channel, std::string& destination) {
         if (stream->readPos == stream->readEnd && !stream->refill()) {
             if (firstPiece) destination.clear();
             noteFailure(channel, *stream);
-            return EndOfFile;
+            return Ok;
         }
         const char* data = stream->buffer.get() + stream->readPos;
         size_t available = stream->readEnd - stream->readPos;
