@@ -169,23 +169,34 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
     std::mt19937 random(8);
     std::uniform_int_distribution<int64_t> moment(0, duration.count() * 12 / 10);
     const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    writeFile(dir.file("names.txt"), "big\n");
+    constexpr int kRuns = 40;
     int interrupted = 0;
-    for (int run = 0; run < 30; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         int signal = signals[run % 5];
         bool earlier = (run / 5) % 2 == 0;
+        // The last runs take the name from redirected input: the dialogue,
+        // where the signals are control events.
+        bool interactive = run >= 30;
         fs::remove(dir.file("big.s1p"));
         if (earlier) writeFile(dir.file("big.s1p"), kEarlier);
         Launch how;
-        how.arguments = {testing::converterPath(), "big"};
+        how.arguments = {testing::converterPath()};
+        if (interactive) {
+            how.input = dir.file("names.txt");
+        } else {
+            how.arguments.push_back("big");
+        }
         how.directory = dir.path().string();
         pid_t child = launch(how);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(child, signal);
         std::optional<int> status = waitWithin(child, kTimeLimit);
         ASSERT_TRUE(status.has_value());
-        if (WIFSIGNALED(*status)) ++interrupted;
+        if (WIFSIGNALED(*status) || (WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal)) ++interrupted;
 
-        std::string context = "run " + std::to_string(run) + ", signal " + std::to_string(signal) +
+        std::string context = "run " + std::to_string(run) + (interactive ? ", dialogue" : ", batch") +
+                              ", signal " + std::to_string(signal) +
                               (earlier ? ", earlier file" : ", no earlier file") + ", " + describe(status);
         if (!fileExists(dir.file("big.s1p"))) {
             EXPECT_FALSE(earlier) << context << ": the earlier file is gone";
@@ -194,12 +205,14 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
             EXPECT_TRUE((earlier && now == kEarlier) || now == complete) << context << ": " << now.size() << " bytes";
         }
         if (signal != SIGKILL || unnamed) {
-            EXPECT_EQ(strayFiles(dir.path(), {"big.s2p", "big.s1p"}), std::vector<std::string>{}) << context;
+            EXPECT_EQ(strayFiles(dir.path(), {"big.s2p", "big.s1p", "names.txt", "qyp.ini"}),
+                      std::vector<std::string>{})
+                << context;
         }
     }
     // Not asserted: on a very fast or very slow machine most runs may end
     // before or after the conversion.
-    std::cout << interrupted << " of 30 runs were ended by their signal\n";
+    std::cout << interrupted << " of " << kRuns << " runs were ended by their signal\n";
 }
 
 // --- The output is the input ------------------------------------------------------
