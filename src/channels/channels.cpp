@@ -419,10 +419,6 @@ bool channelFailed(int32_t n) {
     return record != nullptr && record->ioFailed;
 }
 
-bool removeFile(std::string_view name) {
-    return platform::deleteFile(platformFileName(name).c_str());
-}
-
 void shutdownChannels() { closeAllChannels(); }
 
 }  // namespace s2p

@@ -225,9 +225,6 @@ void installConsoleDevice(const DeviceOps* ops, void* state);
 // Maps a name to the platform's separator as the open does ("/" or "\").
 std::string platformFileName(std::string_view name);
 
-// Removes a file, naming it as openChannel would. True on success.
-bool removeFile(std::string_view name);
-
 // Orderly process end: closes all file channels (writing out their buffers).
 void shutdownChannels();
 
