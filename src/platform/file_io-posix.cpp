@@ -65,18 +65,20 @@ enum SlotState : int { Free, Filling, Listed };
 
 struct ListedName {
     std::atomic<int> state{Free};
+    bool writtenInPlace = false;  // the target itself: emptied if it cannot go
     char path[PATH_MAX] = {};
 };
 
 constexpr int kListSlots = 8;
 ListedName listedNames[kListSlots];
 
-int listName(const std::string& path) {
+int listName(const std::string& path, bool writtenInPlace = false) {
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < kListSlots; ++i) {
         int expected = Free;
         if (!listedNames[i].state.compare_exchange_strong(expected, Filling)) continue;
         std::memcpy(listedNames[i].path, path.c_str(), path.size() + 1);
+        listedNames[i].writtenInPlace = writtenInPlace;
         listedNames[i].state.store(Listed);
         return i;
     }
@@ -158,6 +160,9 @@ bool linkUnnamed(int fd, const std::string& path) {
 
 std::atomic<unsigned> temporaryCounter{0};
 
+// How much of the target's name a temporary name repeats.
+constexpr size_t kTemporaryLeaf = 64;
+
 // A hidden name beside `target` that no file has yet.
 std::string temporaryName(const std::string& target) {
     struct timespec now = {};
@@ -167,7 +172,8 @@ std::string temporaryName(const std::string& target) {
                   temporaryCounter.fetch_add(1), static_cast<unsigned long>(now.tv_nsec));
     std::string folder = folderOf(target);
     std::string prefix = target.rfind('/') == std::string::npos ? "" : folder + "/";
-    return prefix + "." + leafOf(target) + suffix;
+    // Cut, so that a long name still leaves room for the suffix.
+    return prefix + "." + leafOf(target).substr(0, kTemporaryLeaf) + suffix;
 }
 
 // Creates a hidden file beside the target; listed first, so that a signal
@@ -282,7 +288,7 @@ ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement
         return ReplacementStart::Refused;
     }
     replacement.inPlace = true;
-    replacement.listed = listName(replacement.target);
+    replacement.listed = listName(replacement.target, true);
     replacement.file = existing;
     return ReplacementStart::Started;
 }
@@ -327,7 +333,8 @@ void abandonReplacement(Replacement& replacement) {
 
 void removeUnfinishedReplacements() {
     for (ListedName& slot : listedNames) {
-        if (slot.state.load() == Listed) ::unlink(slot.path);
+        if (slot.state.load() != Listed) continue;
+        if (::unlink(slot.path) != 0 && slot.writtenInPlace) ::truncate(slot.path, 0);
     }
 }
 

@@ -210,12 +210,16 @@ std::string folderPart(const std::string& path) {
 
 std::atomic<unsigned> temporaryCounter{0};
 
+// How much of the target's name a temporary name repeats.
+constexpr size_t kTemporaryLeaf = 64;
+
 std::string temporaryName(const std::string& target) {
     std::string folder = folderPart(target);
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".%lu.%u.%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
                   temporaryCounter.fetch_add(1), static_cast<unsigned long>(GetTickCount()));
-    return folder + "." + target.substr(folder.size()) + suffix;
+    // Cut, so that a long name still leaves room for the suffix.
+    return folder + "." + target.substr(folder.size(), kTemporaryLeaf) + suffix;
 }
 
 bool sameFileAs(FileHandle keep, HANDLE target) {
