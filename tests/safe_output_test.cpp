@@ -310,6 +310,27 @@ TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputIsWrittenInPlace) {
     EXPECT_TRUE(exitedWith(status, 1)) << describe(status);
     // The folder lets no name go: the partial file is emptied instead.
     EXPECT_EQ(readFile((locked / "r.s1p").string()), "") << "no partial conversion is left";
+
+    // The same for a signal at any moment: a complete conversion or nothing.
+    fs::permissions(locked, fs::perms::owner_all);
+    writeFile((locked / "r.s2p").string(), twoPortFile(200000));
+    fs::permissions(locked, static_cast<fs::perms>(0555));
+    const std::string complete = convertedFile(200000);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> moment(0, 150000);
+    how.fileSizeLimit = 0;
+    how.arguments = {testing::converterPath(), "locked/r"};
+    how.directory = dir.path().string();
+    for (int run = 0; run < 8; ++run) {
+        pid_t child = launch(how);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGTERM);
+        status = waitWithin(child, kTimeLimit);
+        ASSERT_TRUE(status.has_value());
+        std::string now = readFile((locked / "r.s1p").string());
+        EXPECT_TRUE(now.empty() || now == complete) << "run " << run << ", " << describe(status) << ": " << now.size()
+                                                    << " bytes";
+    }
     fs::permissions(locked, fs::perms::owner_all);
 }
 
