@@ -110,9 +110,9 @@ ChannelTable table;
 
 // A replacing output reaches the disk before it takes the old file's place,
 // and the switch is recorded in the folder, so that a power cut leaves the
-// earlier file or the complete new one. Measured: about 1 ms more on a
-// 1,601-point conversion of 3 ms, nothing that stands out of the noise on a
-// million points (see the README).
+// earlier file or the complete new one. Measured on ext4: 0.4 to 0.6 ms
+// more on a 1,601-point conversion of 2.5 to 4 ms, nothing that stands out
+// of the noise on a million points (see the README).
 constexpr bool kDurableReplacement = true;
 
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
