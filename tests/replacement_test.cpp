@@ -4,11 +4,16 @@
 // on every platform, under wine too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
@@ -37,6 +42,22 @@ std::string convertedFile(int points) {
     std::string text = "# GHZ S RI R 50\r\n";
     for (int i = 1; i <= points; ++i) text += std::to_string(i) + "  0.333333333  0.000000000\r\n";
     return text;
+}
+
+// A symbolic link at `link` to `target` (relative to the link's folder);
+// empty, or why not.
+std::string makeSymlink(const std::string& target, const std::string& link) {
+#ifdef _WIN32
+    // This runtime has no std::filesystem::create_symlink.
+    if (CreateSymbolicLinkA(link.c_str(), target.c_str(), 0)) return {};
+    return "CreateSymbolicLinkA failed with " + std::to_string(GetLastError());
+#else
+    std::string portable = target;
+    std::replace(portable.begin(), portable.end(), '\\', '/');
+    std::error_code error;
+    fs::create_symlink(portable, link, error);
+    return error ? error.message() : std::string();
+#endif
 }
 
 constexpr const char* kEarlier = "# RI\r\n1  0.250000000  0.000000000\r\n";
@@ -69,7 +90,7 @@ protected:
         std::vector<std::string> stray;
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             std::string name = entry.path().filename().string();
-            if (name != "data.s2p" && name != "data.s1p") stray.push_back(name);
+            if (name != "data.s2p" && name != "data.s1p" && name != "store") stray.push_back(name);
         }
         return stray;
     }
@@ -167,6 +188,25 @@ TEST_F(ReplacementTest, AnOutputThatIsTheInputIsRefusedAndTheInputStays) {
     EXPECT_EQ(readFile(base() + ".s2p"), input);
     EXPECT_EQ(readFile(base() + ".s1p"), input);
     EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+}
+
+TEST_F(ReplacementTest, ALinkedOutputReplacesTheFileItNamesAndTheLinkStays) {
+    writeFile(base() + ".s2p", twoPortFile(3));
+    fs::create_directory(dir.path() / "store");
+    std::string kept = (dir.path() / "store" / "kept.s1p").string();
+    writeFile(kept, kEarlier);
+    std::string problem = makeSymlink("store\\kept.s1p", dir.file("data.s1p"));
+    if (!problem.empty()) GTEST_SKIP() << "no symbolic links here: " << problem;
+    // Wine makes the link but does not follow it.
+    if (readFile(dir.file("data.s1p")) != kEarlier) GTEST_SKIP() << "symbolic links are not followed here";
+    EXPECT_EQ(convert(), JobOutcome::Created);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "data.s1p"));
+    EXPECT_EQ(readFile(kept), convertedFile(3));
+    std::vector<std::string> inStore;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "store")) {
+        inStore.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(inStore, std::vector<std::string>{"kept.s1p"});
 }
 
 #ifdef _WIN32

@@ -233,6 +233,18 @@ bool sameFileAs(FileHandle keep, HANDLE target) {
            kept.nFileIndexHigh == other.nFileIndexHigh && kept.nFileIndexLow == other.nFileIndexLow;
 }
 
+// The file a symbolic link names, from a handle opened through it; empty
+// when the system cannot tell.
+std::string finalPathOf(HANDLE handle) {
+    char path[MAX_PATH * 4];
+    DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof path) return {};
+    std::string found(path, length);
+    // "\\?\C:\..." names a drive path that the other calls take plainly.
+    if (found.rfind("\\\\?\\", 0) == 0 && found.size() > 6 && found[5] == ':') found.erase(0, 4);
+    return found;
+}
+
 // Writes `name` itself, as a device (the console) or when no new file can
 // be made beside it.
 ReplacementStart startInPlace(HANDLE handle, bool removeOnFailure, Replacement& replacement) {
@@ -274,6 +286,12 @@ ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement
             return ReplacementStart::SameFile;
         }
         replacement.targetExisted = true;
+        // A link stays: the file it names is the one replaced.
+        DWORD attributes = GetFileAttributesA(name);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            std::string linked = finalPathOf(existing);
+            if (!linked.empty()) replacement.target = linked;
+        }
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         replacement.temporary = temporaryName(replacement.target);
