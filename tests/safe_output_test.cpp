@@ -215,6 +215,37 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
     std::cout << interrupted << " of " << kRuns << " runs were ended by their signal\n";
 }
 
+// Two runs on one base at the same time: one that fails, or is killed, does
+// nothing to the file of one that succeeds.
+TEST_F(SafeOutput, ARunThatFailsBesideOneThatSucceedsLeavesTheCompleteFile) {
+    constexpr int kPoints = 100000;
+    writeFile(dir.file("two.s2p"), twoPortFile(kPoints));
+    const std::string complete = convertedFile(kPoints);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> moment(0, 60000);
+    for (int run = 0; run < 6; ++run) {
+        fs::remove(dir.file("two.s1p"));
+        Launch good;
+        good.arguments = {testing::converterPath(), "two"};
+        good.directory = dir.path().string();
+        Launch bad = good;
+        bad.fileSizeLimit = 20000;
+        pid_t failing = launch(bad);
+        pid_t succeeding = launch(good);
+        bool kill = run % 2 == 1;
+        if (kill) {
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+            ::kill(failing, SIGKILL);
+        }
+        std::optional<int> failed = waitWithin(failing, kTimeLimit);
+        std::optional<int> succeeded = waitWithin(succeeding, kTimeLimit);
+        EXPECT_TRUE(exitedWith(succeeded, 0)) << "run " << run << ": " << describe(succeeded);
+        EXPECT_TRUE(kill || exitedWith(failed, 1)) << "run " << run << ": " << describe(failed);
+        EXPECT_EQ(readFile(dir.file("two.s1p")).size(), complete.size()) << "run " << run;
+        EXPECT_TRUE(readFile(dir.file("two.s1p")) == complete) << "run " << run;
+    }
+}
+
 // --- The output is the input ------------------------------------------------------
 
 TEST_F(SafeOutput, AnOutputThatIsTheInputIsRefusedAndNothingIsWritten) {
