@@ -38,7 +38,7 @@ struct Replacement {
 
 enum class ReplacementStart {
     Started,
-    Refused,   // the target cannot be written, or is no regular file
+    Refused,   // the target cannot be written or replaced
     SameFile,  // the target is the file open as `keep`
 };
 
@@ -47,19 +47,20 @@ enum class ReplacementStart {
 // name; it gets the permission bits of the file it replaces. When no new
 // file can be made in the folder, the existing target is truncated and
 // written in place. Refused, touching nothing, when the target exists but is
-// read-only or no regular file, and SameFile when it is the file open as
-// `keep` (kNoFile: no such check). The platform's console name is written
+// read-only, a folder or (POSIX) no regular file, or when no file can be
+// made at all; SameFile when it is the file open as `keep` (kNoFile: no
+// such check). On Windows the console ("CON") and other devices are written
 // directly.
 ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement);
 
 // Puts the finished new file in place of the target and closes it; with
 // `durable` its bytes reach the disk before the switch. False when any step
 // failed; the target then holds the earlier file (or, written in place, is
-// removed).
+// removed, or emptied where its folder keeps the name).
 bool finishReplacement(Replacement& replacement, bool durable);
 
 // Closes the new file and removes it; the target keeps the earlier file
-// (written in place, the target is removed).
+// (written in place, the target is removed or emptied).
 void abandonReplacement(Replacement& replacement);
 
 // Removes the names of every replacement still under way, without waiting
