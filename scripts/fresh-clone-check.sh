@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The suites scripts/test.sh runs, by the names it announces them with.
-expected_suites=(linux-release linux-sanitize win64 win32 cross-platform)
+expected_suites=(linux-release linux-sanitize linux-tsan win64 win32 cross-platform)
 
 scratch=${1:-$(mktemp -d)}
 clone=$scratch/clone
@@ -24,14 +24,17 @@ echo "== test command, in $clone"
 log=$scratch/test.log
 (cd "$clone" && scripts/test.sh) 2>&1 | tee "$log"
 
-# Each suite's ctest must end with its own count: "100% tests passed, 0
-# tests failed out of N" with N > 0, before the next suite begins.
+# Each suite must report passed tests before the next suite begins: ctest's
+# "100% tests passed, 0 tests failed out of N" or, for test programs run
+# directly, GoogleTest's "[  PASSED  ] N tests." with N > 0.
 missing=()
 for name in "${expected_suites[@]}"; do
     counted=$(awk -v suite="== suite $name" '
         $0 == suite { inside = 1; next }
         inside && /^== suite / { inside = 0 }
-        inside && /tests passed, 0 tests failed out of [1-9]/ { print $NF; exit }' "$log")
+        inside && /tests passed, 0 tests failed out of [1-9]/ { print $NF; exit }
+        inside && /^\[  PASSED  \] [1-9][0-9]* test/ { passed += $4 }
+        END { if (passed) print passed }' "$log" | head -n 1)
     if [ -z "$counted" ]; then
         missing+=("$name")
     else

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the converter and runs every test suite: the Linux release build,
 # the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# the 64-bit and 32-bit Windows builds under wine, and finally a check that
-# all three builds convert the bundled files to the same bytes.
+# the threaded tests built with ThreadSanitizer, the 64-bit and 32-bit
+# Windows builds under wine, a check that all three builds convert the
+# bundled files to the same bytes, and the packages.
 #
 # Each suite announces itself with a "== suite NAME" line and ends with
-# ctest's count; a suite that finds no tests fails the run.
+# its count of passed tests; a suite that finds no tests fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh all
@@ -35,6 +36,22 @@ suite linux-release build -LE cross_platform
 
 configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=ON -DS2P_WINDOWS_BUILDS=
 suite linux-sanitize build-sanitize
+
+# The tests where threads meet (a control event during a conversion, the
+# channel locks), built with ThreadSanitizer: a data race or a lock taken
+# out of order fails them.
+configure_only() { cmake -S . -B "$1" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF "${@:2}"; }
+configure_only build-tsan -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=OFF -DS2P_THREAD_SANITIZE=ON -DS2P_WINDOWS_BUILDS=
+threaded_tests=(control_events_test channels_test replacement_test)
+cmake --build build-tsan -j"$jobs" --target "${threaded_tests[@]}"
+# ThreadSanitizer cannot map its shadow memory on kernels that randomise
+# addresses with many bits; without randomisation it always can.
+no_aslr=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then no_aslr=(setarch "$(uname -m)" -R); fi
+echo "== suite linux-tsan"
+for test in "${threaded_tests[@]}"; do
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "${no_aslr[@]}" "build-tsan/tests/$test"
+done
 
 windows_start=$SECONDS
 for target in win64:x86_64 win32:i686; do

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "channels/channels.h"
 #include "console/console_window.h"
@@ -72,8 +73,10 @@ protected:
         console.setWindowRect(windowAtEvent);
     }
 
+    // Waits as a control event's thread does, so that a running conversion
+    // lets the test in between two runs of lines.
     bool channelOpen(int32_t n) {
-        ChannelGuard hold(n);
+        ChannelGuard hold(n, kPatience);
         return channelRecord(n)->ops != nullptr;
     }
 };
@@ -167,21 +170,24 @@ TEST_F(ControlEventTest, AFileThatNoConversionWritesIsClosedAndKept) {
     std::string name = dir.file("plain.s1p");
     ASSERT_EQ(openChannel(name, Output, Default, 0, kOutputChannel, 0), Ok);
     writeText(kOutputChannel, "kept", 0);
-    EXPECT_EQ(unfinishedOutput(), "");
     console.raiseControlEvent(platform::kCloseEvent);
     EXPECT_EQ(readFile(name), "kept");
 }
 
 // A conversion on a thread of its own, as the main thread runs it, caught
 // while its output is open: the test then holds the output channel, so that
-// the conversion cannot reach its end until the test lets go.
+// the conversion cannot reach its end until the test lets go. An earlier
+// BASE.s1p lies in the folder and must come out of every interruption as it
+// was.
 class InterruptedConversionTest : public ControlEventTest {
 protected:
     static constexpr int kPoints = 200000;
+    static constexpr const char* kEarlier = "# RI\r\n1  0.250000000  0.000000000\r\n";
 
     void startConversion() {
         base = dir.file("big");
         writeFile(base + ".s2p", twoPortFile(kPoints));
+        writeFile(base + ".s1p", kEarlier);
         start();
         conversion = std::async(std::launch::async, [this]() -> std::optional<JobOutcome> {
             if (!openInputFile(base)) return std::nullopt;
@@ -189,18 +195,12 @@ protected:
         });
     }
 
-    // True with the output channel held while the conversion is still in
-    // its data lines (its first block of output is on disk); false (holding
-    // nothing) when it was over before.
+    // True with the output channel held while the conversion has its new
+    // output open; false (holding nothing) when it was over before.
     bool catchConversion() {
-        std::string output = base + ".s1p";
-        auto writing = [&] {
-            std::error_code ignored;
-            return !unfinishedOutput().empty() && std::filesystem::file_size(output, ignored) > 0;
-        };
-        if (!eventually([&] { return writing() || ready(); })) return false;
+        if (!eventually([&] { return channelOpen(kOutputChannel) || ready(); })) return false;
         held.emplace(kOutputChannel, kPatience);
-        if (held->held() && channelRecord(kOutputChannel)->ops != nullptr && !unfinishedOutput().empty()) return true;
+        if (held->held() && channelRecord(kOutputChannel)->ops != nullptr) return true;
         held.reset();
         return false;
     }
@@ -208,6 +208,17 @@ protected:
     void letGo() { held.reset(); }
 
     bool ready() { return conversion.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+
+    // The names in the folder besides the input, the earlier output and the
+    // settings file: none, once no conversion runs.
+    std::vector<std::string> strayFiles() {
+        std::vector<std::string> stray;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            std::string name = entry.path().filename().string();
+            if (name != "big.s2p" && name != "big.s1p" && name != "qyp.ini") stray.push_back(name);
+        }
+        return stray;
+    }
 
     ~InterruptedConversionTest() override {
         held.reset();
@@ -219,11 +230,10 @@ protected:
     std::optional<ChannelGuard> held;
 };
 
-TEST_F(InterruptedConversionTest, LeavesNoPartialOutputFile) {
+TEST_F(InterruptedConversionTest, KeepsTheEarlierOutputAndLeavesNothingElse) {
     startConversion();
     if (!catchConversion()) GTEST_SKIP() << "the conversion was over before the test could catch it";
-    std::string partial = readFile(base + ".s1p");
-    ASSERT_FALSE(partial.empty());
+    EXPECT_EQ(readFile(base + ".s1p"), kEarlier) << "the new output has not taken its place yet";
 
     // The event's thread marks the process as ending first, then waits for
     // the channels; the conversion goes on only after that.
@@ -235,11 +245,11 @@ TEST_F(InterruptedConversionTest, LeavesNoPartialOutputFile) {
 
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, JobOutcome::Invalid);
-    EXPECT_FALSE(fileExists(base + ".s1p"));
+    EXPECT_EQ(readFile(base + ".s1p"), kEarlier);
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
     EXPECT_EQ(readFile(settingsFile()), positionBytes(210, 130));
     EXPECT_FALSE(channelOpen(kInputChannel));
     EXPECT_FALSE(channelOpen(kOutputChannel));
-    EXPECT_EQ(unfinishedOutput(), "");
 }
 
 // The event's thread has closed the input but not yet the output when the
@@ -261,8 +271,8 @@ TEST_F(InterruptedConversionTest, AConversionWhoseInputClosesAsTheProcessEndsIsI
     std::optional<JobOutcome> outcome = conversion.get();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, JobOutcome::Invalid);
-    EXPECT_FALSE(fileExists(base + ".s1p"));
-    EXPECT_EQ(unfinishedOutput(), "");
+    EXPECT_EQ(readFile(base + ".s1p"), kEarlier);
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
 }
 
 TEST_F(InterruptedConversionTest, ATransferThatHangsDoesNotHoldTheEventUp) {
@@ -276,18 +286,20 @@ TEST_F(InterruptedConversionTest, ATransferThatHangsDoesNotHoldTheEventUp) {
     EXPECT_EQ(readFile(settingsFile()), positionBytes(210, 130));
     EXPECT_FALSE(channelOpen(kSettingsChannel));
     EXPECT_NE(channelRecord(kOutputChannel)->ops, nullptr);  // the test holds it
+    EXPECT_EQ(readFile(base + ".s1p"), kEarlier);
 #ifndef _WIN32
-    // Here an open file can be deleted: the output is gone before the
-    // process would end, whatever the stuck conversion does later. (Windows
-    // deletes it once the conversion closes it.)
-    EXPECT_FALSE(fileExists(base + ".s1p"));
+    // Here an open file's name can go at once: should the process end now,
+    // the new file is gone with it. (Windows removes the name once the
+    // conversion closes the file.)
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
 #endif
 
     letGo();
     std::optional<JobOutcome> outcome = conversion.get();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(*outcome, JobOutcome::Invalid);
-    EXPECT_FALSE(fileExists(base + ".s1p"));
+    EXPECT_EQ(readFile(base + ".s1p"), kEarlier);
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
     EXPECT_FALSE(channelOpen(kInputChannel));
     EXPECT_FALSE(channelOpen(kOutputChannel));
 }

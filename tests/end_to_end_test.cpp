@@ -261,6 +261,40 @@ TEST_F(EndToEnd, TwoArgumentsDoNotConvert) {
     EXPECT_FALSE(testing::fileExists(dir.file("ri_pi.s1p")));
 }
 
+// A new conversion takes the place of an earlier BASE.s1p whole; a run that
+// fails leaves it as it was, and nothing else lies in the folder after.
+TEST_F(EndToEnd, AnEarlierOutputIsReplacedWholeOrKept) {
+    copyFixture("ri_pi.s2p");
+    testing::writeFile(dir.file("ri_pi.s1p"), "earlier");
+    EXPECT_EQ(convert("ri_pi").exitCode, 0);
+    EXPECT_EQ(testing::readFile(dir.file("ri_pi.s1p")), fixture("ri_pi.expected.s1p"));
+
+    testing::writeFile(dir.file("ri_pi.s2p"), "! no option line\n");
+    EXPECT_EQ(convert("ri_pi").exitCode, 1);
+    EXPECT_EQ(testing::readFile(dir.file("ri_pi.s1p")), fixture("ri_pi.expected.s1p"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ri_pi.s1p", "ri_pi.s2p"}));
+}
+
+// BASE.s1p as a second name of the input (on Windows also in another letter
+// case): nothing is written, the input stays.
+TEST_F(EndToEnd, AnOutputThatIsTheInputIsRefused) {
+    copyFixture("ri_pi.s2p");
+#ifdef _WIN32
+    const char* otherName = "RI_PI.S1P";
+#else
+    const char* otherName = "ri_pi.s1p";
+#endif
+    std::error_code error;
+    fs::create_hard_link(dir.path() / "ri_pi.s2p", dir.path() / otherName, error);
+    if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+    EXPECT_EQ(convert("ri_pi").exitCode, 1);
+    EXPECT_EQ(testing::readFile(dir.file("ri_pi.s2p")), fixture("ri_pi.s2p"));
+    EXPECT_EQ(testing::readFile(dir.file(otherName)), fixture("ri_pi.s2p"));
+}
+
 // Output that cannot be written must not be reported as converted, and must
 // not leave a truncated file that looks like a conversion.
 class FailingOutput : public EndToEnd {};
@@ -277,13 +311,14 @@ TEST_F(FailingOutput, FileSizeLimitGivesInvalidAndNoFile) {
     EXPECT_FALSE(testing::fileExists(dir.file("big.s1p")));
 }
 
-TEST_F(FailingOutput, FullDeviceGivesInvalidAndNoFile) {
+// A device is no file to replace: refused, and the link to it stays.
+TEST_F(FailingOutput, FullDeviceTargetGivesInvalidAndStays) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     copyFixture("ri_pi.s2p");
     fs::create_symlink("/dev/full", dir.path() / "ri_pi.s1p");
     RunResult run = convert("ri_pi");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "ri_pi.s1p")));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "ri_pi.s1p"), "/dev/full");
 }
 
 TEST_F(FailingOutput, ReadOnlyTargetIsLeftAlone) {

@@ -32,6 +32,8 @@ void endProcess(int code) {
 }
 
 void runBatch(std::string_view baseName) {
+    // A signal must not leave the new file of the replacement behind.
+    platform::removeReplacementsOnSignals();
     std::optional<std::string> base = openNamedInput(baseName);
     if (!base) endProcess(1);
     endProcess(convertFile(*base) == JobOutcome::Created ? 0 : 1);

@@ -14,7 +14,8 @@ enum class RunMode { Batch, Interactive };
 RunMode chooseRunMode(int argumentCount);
 
 // Character classification from the user's environment, numbers by the
-// classic rules, extended-precision arithmetic.
+// classic rules, extended-precision arithmetic; a write past a file-size
+// limit or to a pipe nobody reads fails instead of ending the process.
 void prepareProcess();
 
 // Converts BASE.s2p into BASE.s1p and ends the process: exit code 0 when

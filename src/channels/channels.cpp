@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "channels/file_device.h"
 #include "platform/file_io.h"
@@ -13,37 +13,26 @@ namespace s2p {
 
 namespace {
 
-// What one thread holds: how many channel locks (each counted once, however
-// often it was taken). Its address tells the threads apart.
-struct ThreadHolding {
-    uint32_t locks = 0;
-};
-
-ThreadHolding& thisThread() {
-    thread_local ThreadHolding holding;
-    return holding;
+// The calling thread, told apart by the address of a variable of its own.
+const void* thisThread() {
+    thread_local char marker;
+    return &marker;
 }
 
-// Threads waiting with limited patience for a lock (a control event's
-// thread). The main thread lets them go first: it does not take a lock
-// while one waits, unless it holds one already. Without that, a thread that
-// takes and drops a lock in a tight loop could keep the waiter out until
-// its patience runs out, since a mutex promises no order.
-std::atomic<int32_t> patientWaiters{0};
-
-void letPatientWaitersGoFirst() {
-    while (patientWaiters.load(std::memory_order_acquire) != 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-}
-
-// A lock that the thread holding it may take again. The first take costs
-// one uncontended mutex operation; a nested take only counts.
-class RecursiveLock {
+// A channel's lock: a mutex and a condition variable around an owner and a
+// depth. Recursive, so that an operation can run inside a ChannelGuard of
+// the same channel: a nested take by the owner only counts, a few
+// instructions, which matters as every channel operation takes its lock.
+// Threads that wait with limited patience (a control event's) go first:
+// nobody else takes the lock while one of them waits for it. Without that,
+// a conversion that drops its channels between two runs of lines and takes
+// them again at once could keep the waiter out until its patience runs out,
+// since a mutex promises no order.
+class ChannelLock {
 public:
     void lock() {
-        ThreadHolding& me = thisThread();
-        if (owner_.load(std::memory_order_relaxed) == &me) {
+        const void* me = thisThread();
+        if (owner_.load(std::memory_order_relaxed) == me) {
             ++depth_;
             return;
         }
@@ -51,14 +40,22 @@ public:
     }
 
     bool tryLockFor(std::chrono::milliseconds patience) {
-        ThreadHolding& me = thisThread();
-        if (owner_.load(std::memory_order_relaxed) == &me) {
+        const void* me = thisThread();
+        if (owner_.load(std::memory_order_relaxed) == me) {
             ++depth_;
             return true;
         }
-        if (!mutex_.try_lock() && !waitPatiently(patience)) return false;
-        own(me);
-        return true;
+        std::unique_lock guard(mutex_);
+        ++patientWaiters_;
+        bool taken = freed_.wait_for(guard, patience, [&] { return owner_.load(std::memory_order_relaxed) == nullptr; });
+        --patientWaiters_;
+        if (taken) {
+            own(me);
+        } else {
+            // Those who let this waiter go first may go now.
+            freed_.notify_all();
+        }
+        return taken;
     }
 
     void unlock() {
@@ -67,51 +64,41 @@ public:
     }
 
 private:
-    // Out of line, so that the nested take and release stay a few
-    // instructions in every channel operation.
-    [[gnu::noinline]] void lockFirst(ThreadHolding& me) {
-        if (me.locks == 0) letPatientWaitersGoFirst();
-        mutex_.lock();
+    // Out of line, so that the nested take and release stay small in every
+    // channel operation.
+    [[gnu::noinline]] void lockFirst(const void* me) {
+        std::unique_lock guard(mutex_);
+        freed_.wait(guard, [&] { return owner_.load(std::memory_order_relaxed) == nullptr && patientWaiters_ == 0; });
         own(me);
     }
 
-    // Polls: the wait is rare and short, and the holder, once it lets go,
-    // leaves the lock to the waiter (letPatientWaitersGoFirst).
-    bool waitPatiently(std::chrono::milliseconds patience) {
-        patientWaiters.fetch_add(1);
-        auto deadline = std::chrono::steady_clock::now() + patience;
-        bool taken = false;
-        while (!(taken = mutex_.try_lock()) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-        patientWaiters.fetch_sub(1);
-        return taken;
-    }
-
     [[gnu::noinline]] void unlockLast() {
-        --thisThread().locks;
-        owner_.store(nullptr, std::memory_order_relaxed);
-        mutex_.unlock();
+        {
+            std::lock_guard guard(mutex_);
+            owner_.store(nullptr, std::memory_order_relaxed);
+        }
+        freed_.notify_all();
     }
 
-    void own(ThreadHolding& me) {
-        owner_.store(&me, std::memory_order_relaxed);
+    void own(const void* me) {
+        owner_.store(me, std::memory_order_relaxed);
         depth_ = 1;
-        ++me.locks;
     }
 
     std::mutex mutex_;
+    std::condition_variable freed_;
     // Only the holder writes itself here, so a thread that reads itself
     // holds the lock, whatever other threads do meanwhile.
-    std::atomic<const ThreadHolding*> owner_{nullptr};
-    uint32_t depth_ = 0;
+    std::atomic<const void*> owner_{nullptr};
+    uint32_t depth_ = 0;         // the owner's alone
+    uint32_t patientWaiters_ = 0;  // under mutex_
 };
 
 // The channel table: the console record and one record per file channel.
 struct ChannelTable {
     Channel console;
     Channel files[kLastFileChannel];
-    RecursiveLock fileLocks[kLastFileChannel];
+    ChannelLock fileLocks[kLastFileChannel];
     bool consoleReady = false;
     const DeviceOps* consoleOps = nullptr;
     void* consoleState = nullptr;
@@ -120,6 +107,13 @@ struct ChannelTable {
 };
 
 ChannelTable table;
+
+// A replacing output reaches the disk before it takes the old file's place,
+// and the switch is recorded in the folder, so that a power cut leaves the
+// earlier file or the complete new one. Measured on ext4: 0.4 to 0.6 ms
+// more on a 1,601-point conversion of 2.5 to 4 ms, nothing that stands out
+// of the noise on a million points (see the README).
+constexpr bool kDurableReplacement = true;
 
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
 
@@ -136,7 +130,7 @@ public:
     Held& operator=(const Held&) = delete;
 
 private:
-    RecursiveLock* lock_;
+    ChannelLock* lock_;
 };
 
 void setUpConsoleRecord() {
@@ -168,14 +162,12 @@ size_t bytesToLastLineBreak(const unsigned char* data, size_t count) {
     return 0;
 }
 
-void updateColumn(Channel& record, const void* bytes, size_t count) {
-    Channel* target = &record;
-    while (target->redirect != nullptr) target = target->redirect;
+void updateColumn(Channel& target, const void* bytes, size_t count) {
     size_t upToLastBreak = bytesToLastLineBreak(static_cast<const unsigned char*>(bytes), count);
     int64_t column = upToLastBreak > 0 ? static_cast<int64_t>(count - upToLastBreak)
-                                       : target->column + static_cast<int64_t>(count);
-    if (target->width != 0) column %= target->width;
-    target->column = static_cast<int32_t>(column);
+                                       : target.column + static_cast<int64_t>(count);
+    if (target.width != 0) column %= target.width;
+    target.column = static_cast<int32_t>(column);
 }
 
 }  // namespace
@@ -228,6 +220,42 @@ ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access, i
     return Ok;
 }
 
+ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan) {
+    if (!isFileChannel(n)) return BadCall;
+    bool other = isFileChannel(otherThan) && otherThan != n;
+    Held first(other ? std::min(n, otherThan) : n);
+    Held second(other ? std::max(n, otherThan) : n);
+    Channel& record = table.files[n - 1];
+    if (record.ops != nullptr) return BadCall;
+    if (table.processEnding.load()) return OpenFailed;
+    table.anyOpened = true;
+    record = Channel{};
+    record.mode = Output;
+    record.kind = kKindFile;
+    record.recordLength = 128;
+    record.size = -1;
+    std::string platformName = platformFileName(name);
+    Channel* keep = other ? openRecord(otherThan) : nullptr;
+    ChannelResult result = openReplacingFileDevice(record, platformName, keep);
+    if (result != Ok) {
+        record = Channel{};
+        return result;
+    }
+    record.access = ReadWrite;
+    if (platform::namesConsoleDevice(platformName.c_str())) record.kind = kKindConsoleName;
+    return Ok;
+}
+
+ChannelResult finishChannel(int32_t n) {
+    if (!isFileChannel(n)) return BadCall;
+    Held hold(n);
+    Channel* record = openRecord(n);
+    if (record == nullptr) return BadCall;
+    ChannelResult result = finishFileDevice(*record, kDurableReplacement);
+    *record = Channel{};
+    return result;
+}
+
 ChannelResult closeChannel(int32_t n) {
     if (!isFileChannel(n)) return BadCall;
     Held hold(n);
@@ -244,11 +272,13 @@ ChannelResult closeAllChannels(std::chrono::milliseconds patience) {
     if (!table.anyOpened.exchange(false)) return Ok;
     ChannelResult result = Ok;
     for (int32_t i = 0; i < kLastFileChannel; ++i) {
-        RecursiveLock& lock = table.fileLocks[i];
+        ChannelLock& lock = table.fileLocks[i];
         if (!lock.tryLockFor(patience)) {
-            // Left to the thread that uses it; a later call tries again.
+            // Left to the thread that uses it; a later call tries again. An
+            // output it is replacing must not outlive the process, though.
             table.anyOpened = true;
             result = IoFailed;
+            platform::removeUnfinishedReplacements();
             continue;
         }
         Channel& record = table.files[i];
@@ -387,10 +417,6 @@ bool channelFailed(int32_t n) {
     Held hold(n);
     Channel* record = openRecord(n);
     return record != nullptr && record->ioFailed;
-}
-
-bool removeFile(std::string_view name) {
-    return platform::deleteFile(platformFileName(name).c_str());
 }
 
 void shutdownChannels() { closeAllChannels(); }

@@ -9,6 +9,10 @@
 // ChannelGuard); the console channel has none, since only the main thread
 // uses it. A thread that is not the channels' user (the control event's)
 // never waits for a channel without end: see closeAllChannels.
+//
+// Lock order: a thread that holds several channels takes them in ascending
+// channel number (1 before 2), and never takes a lower channel while it
+// holds a higher one. closeAllChannels holds one channel at a time.
 #pragma once
 
 #include <chrono>
@@ -39,7 +43,6 @@ enum ChannelResult : int32_t {
     BadCall = 1,
     OpenFailed = 2,
     IoFailed = 3,
-    EndOfFile = 17,
 };
 
 // Channel kinds as stored in Channel::kind.
@@ -74,7 +77,6 @@ struct DeviceOps {
 struct Channel {
     int32_t mode = 0;
     int32_t recordLength = 0;
-    int32_t encoding = 0;
     int64_t size = -1;
     int32_t kind = 0;
     int32_t access = 0;
@@ -85,7 +87,6 @@ struct Channel {
     uint32_t lookAheadCount = 0;
     const DeviceOps* ops = nullptr;  // null: the channel is free
     void* deviceState = nullptr;
-    Channel* redirect = nullptr;
     // Sticky: a write, flush or read of this channel failed since it was
     // opened. Lets the conversion refuse to call a damaged output complete.
     bool ioFailed = false;
@@ -97,9 +98,29 @@ struct Channel {
 ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access,
                           int32_t lock, int32_t n, int32_t recordLength);
 
-// Closes file channel n. BadCall for the console, a bad number or a free
-// channel; IoFailed when buffered bytes could not be written out (the channel
-// is freed all the same).
+// Opens on file channel n an output that is discarded unless it is
+// finished: a new file that takes the place of `name` only in
+// finishChannel. Until then `name` keeps its earlier file (or stays
+// absent); closing the channel any other way (closeChannel,
+// closeAllChannels, the process end) discards the new file. The name's
+// permission bits carry over; a symbolic link keeps pointing to the
+// replaced file. OpenFailed when `name` cannot be written (read-only, no
+// regular file, no folder) or is the very file open on channel
+// `otherThan` (0: no such check); BadCall for a bad number or a channel in
+// use. Takes both channels in ascending order.
+ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan);
+
+// Writes out file channel n and closes it. For an output of
+// openReplacingChannel the new file is put in place in one step, unless a
+// transfer on it failed: then it is discarded and the earlier file stays.
+// Ok only when the file is complete and in place; BadCall for a free
+// channel or a bad number.
+ChannelResult finishChannel(int32_t n);
+
+// Closes file channel n; an unfinished replacing output is discarded.
+// BadCall for the console, a bad number or a free channel; IoFailed when
+// buffered bytes could not be written out (the channel is freed all the
+// same).
 ChannelResult closeChannel(int32_t n);
 
 // How long closeAllChannels waits for a channel that another thread is
@@ -108,8 +129,10 @@ ChannelResult closeChannel(int32_t n);
 inline constexpr std::chrono::milliseconds kChannelPatience{1000};
 
 // Closes every open file channel in ascending order; the console stays.
-// A channel that another thread keeps busy for longer than `patience` is
-// left open (IoFailed); otherwise Ok.
+// Unfinished replacing outputs are discarded. A channel that another thread
+// keeps busy for longer than `patience` is left open (IoFailed), and the
+// new files of unfinished replacements lose their names at once, so that
+// nothing is left behind should the process end now; otherwise Ok.
 ChannelResult closeAllChannels(std::chrono::milliseconds patience = kChannelPatience);
 
 // Holds file channel n for the guard's lifetime, so that several operations
@@ -135,8 +158,9 @@ private:
 };
 
 // A console control event is ending the process: from now on no file opens
-// (openChannel answers OpenFailed), and a conversion that is still running
-// counts its output as unfinished. Safe from any thread.
+// (openChannel and openReplacingChannel answer OpenFailed), and a
+// conversion that is still running counts its output as unfinished. Safe
+// from any thread.
 void markProcessEnding();
 bool processEnding();
 // Back to the state at process start. For tests.
@@ -145,7 +169,9 @@ void clearProcessEnding();
 // True when nothing more can be read from channel n (also for a free channel).
 bool atEnd(int32_t n);
 
-// Replaces `destination` with the next line, without its line end.
+// Replaces `destination` with the next line, without its line end; at the
+// end of the data it becomes empty (or keeps a last line without line end).
+// Ok, or BadCall for a free channel or a device that reads no lines.
 ChannelResult readLine(int32_t n, std::string& destination);
 
 // Writes text, then CR LF when flags ask for it. Failures are not reported
@@ -153,10 +179,36 @@ ChannelResult readLine(int32_t n, std::string& destination);
 void writeText(int32_t n, std::string_view text, uint32_t flags);
 void writeLineEnd(int32_t n, uint32_t flags);
 
+// Byte positions: in readBytes, writeBytes and seekChannel position 1 is the
+// first byte of the file (in Records mode, the first record); position 0 in
+// readBytes and writeBytes means where the channel stands now, and a
+// negative one is a BadCall there. Every call below answers BadCall for a
+// free channel, a number outside 0..255 or a device without the operation.
+// Writing or moving drops the bytes given back by unreadBytes; reading at
+// position 0 delivers them first.
+
+// Writes `count` bytes where the channel stands and keeps the column count
+// of text writes. Ok, or IoFailed when fewer bytes were taken (and
+// Channel::ioFailed is set).
 ChannelResult writeRaw(int32_t n, const void* bytes, size_t count);
+
+// Reads `count` bytes from `position` (see above): given-back bytes first,
+// then the device's. Bytes past the end of the file read as 0 and the call
+// is still Ok. IoFailed when the move to `position` failed; then nothing
+// is read.
 ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count);
+
+// Writes `count` bytes at `position` (see above), without column counting.
+// IoFailed when the move failed (nothing written) or fewer bytes were taken.
 ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count);
+
+// Gives `count` bytes back to channel n, to be delivered by the next reads
+// before anything else, in front of those given back earlier. At most 4
+// bytes wait: IoFailed, changing nothing, when they would not fit.
 ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count);
+
+// Moves channel n to `position`, counted from 1 (see above). IoFailed when
+// the device refuses (a pipe, a position before the start).
 ChannelResult seekChannel(int32_t n, int64_t position);
 
 // True when a transfer on channel n has failed since it was opened.
@@ -172,9 +224,6 @@ void installConsoleDevice(const DeviceOps* ops, void* state);
 
 // Maps a name to the platform's separator as the open does ("/" or "\").
 std::string platformFileName(std::string_view name);
-
-// Removes a file, naming it as openChannel would. True on success.
-bool removeFile(std::string_view name);
 
 // Orderly process end: closes all file channels (writing out their buffers).
 void shutdownChannels();

@@ -40,6 +40,9 @@ struct FileStream {
     bool failed = false;
     bool readable = false;  // a write-only handle is never asked for bytes
     bool writable = false;
+    // Set for an output that replaces a file once finished: closed any other
+    // way, the new file is discarded.
+    std::unique_ptr<platform::Replacement> replacement;
 
     bool flushOutput() {
         if (pending == 0) return true;
@@ -149,6 +152,12 @@ bool fileAtEnd(Channel& channel) {
 ChannelResult fileClose(Channel& channel) {
     FileStream* stream = streamOf(channel);
     if (stream == nullptr) return Ok;
+    if (stream->replacement) {
+        platform::abandonReplacement(*stream->replacement);
+        delete stream;
+        channel.deviceState = nullptr;
+        return Ok;
+    }
     bool flushed = stream->flushOutput();
     bool closed = platform::closeFile(stream->handle);
     delete stream;
@@ -176,7 +185,8 @@ ChannelResult fileTell(Channel& channel, int64_t& position) {
     return Ok;
 }
 
-// Copies buffered input into `destination`; true when `count` bytes arrived.
+// Copies up to `count` buffered bytes into `destination`, refilling the
+// buffer as needed; returns how many it copied (fewer at the end of the data).
 size_t takeBuffered(FileStream& stream, char* destination, size_t count) {
     size_t taken = 0;
     while (taken < count) {
@@ -308,7 +318,7 @@ ChannelResult fileReadLine(Channel& channel, std::string& destination) {
         if (stream->readPos == stream->readEnd && !stream->refill()) {
             if (firstPiece) destination.clear();
             noteFailure(channel, *stream);
-            return EndOfFile;
+            return Ok;
         }
         const char* data = stream->buffer.get() + stream->readPos;
         size_t available = stream->readEnd - stream->readPos;
@@ -383,6 +393,37 @@ ChannelResult openBinary(Channel& channel, const char* name) {
 }
 
 }  // namespace
+
+ChannelResult openReplacingFileDevice(Channel& channel, const std::string& platformName, Channel* keep) {
+    channel.ops = &kFileDeviceOps;
+    FileStream* kept = keep != nullptr && keep->ops == &kFileDeviceOps ? streamOf(*keep) : nullptr;
+    auto replacement = std::make_unique<platform::Replacement>();
+    platform::ReplacementStart start = platform::startReplacement(
+        platformName.c_str(), kept != nullptr ? kept->handle : platform::kNoFile, *replacement);
+    if (start != platform::ReplacementStart::Started) return OpenFailed;
+    channel.size = 0;
+    FileStream* stream = newStream(replacement->file, kWriteBufferSize, false, true);
+    stream->replacement = std::move(replacement);
+    channel.deviceState = stream;
+    return Ok;
+}
+
+ChannelResult finishFileDevice(Channel& channel, bool durable) {
+    FileStream* stream = streamOf(channel);
+    if (stream == nullptr) return BadCall;
+    bool complete = stream->flushOutput() && !stream->failed && !channel.ioFailed;
+    bool placed = false;
+    if (!stream->replacement) {
+        placed = platform::closeFile(stream->handle) && complete;
+    } else if (complete) {
+        placed = platform::finishReplacement(*stream->replacement, durable);
+    } else {
+        platform::abandonReplacement(*stream->replacement);
+    }
+    delete stream;
+    channel.deviceState = nullptr;
+    return placed ? Ok : IoFailed;
+}
 
 ChannelResult openFileDevice(Channel& channel, const std::string& platformName) {
     const char* name = platformName.c_str();

@@ -12,6 +12,17 @@ namespace s2p {
 // failure nothing stays open.
 ChannelResult openFileDevice(Channel& channel, const std::string& platformName);
 
+// Opens a new file that is to replace `platformName` once finished (see
+// openReplacingChannel). OpenFailed when the name cannot be replaced or is
+// the file open on `keep` (null: no such check).
+ChannelResult openReplacingFileDevice(Channel& channel, const std::string& platformName, Channel* keep);
+
+// Writes out the buffer and closes the channel's file; a replacing output
+// is put in place (its bytes on disk first when `durable`), unless a
+// transfer failed, when it is discarded. Ok only when the file is complete
+// and in place.
+ChannelResult finishFileDevice(Channel& channel, bool durable);
+
 const DeviceOps& fileDeviceOps();
 
 }  // namespace s2p

@@ -1,10 +1,7 @@
 #include "console/control_events.h"
 
-#include <string>
-
 #include "channels/channels.h"
 #include "console/console_window.h"
-#include "convert/conversion_job.h"
 
 namespace s2p {
 
@@ -12,11 +9,9 @@ bool consoleControlHandler(uint32_t) {
     // First, so that the main thread can open no new output while the
     // channels close, and a conversion closed under it ends as Invalid.
     markProcessEnding();
+    // Closing the channels discards the new file of a conversion that is
+    // still running; its BASE.s1p keeps the earlier file.
     saveWindowPosition();
-    // The conversion's channel is closed now (or, hanging in the system,
-    // was given up on): its file holds whatever was written so far.
-    std::string unfinished = unfinishedOutput();
-    if (!unfinished.empty()) removeFile(unfinished);
     return false;
 }
 

@@ -1,7 +1,7 @@
 // The program's console control handler. Ctrl+C, Ctrl+Break, closing the
 // window, logging off and shutting down all end an interactive run; the
 // handler makes sure the window's position is saved first and that no
-// half-written output file is left behind.
+// half-written output file takes the place of an earlier one.
 //
 // The handlers of an interactive run, in the order in which an event
 // reaches them:
@@ -22,10 +22,9 @@
 namespace s2p {
 
 // For every event: stops new files from opening (markProcessEnding), saves
-// the window position and closes every channel (saveWindowPosition), then
-// removes the output file of a conversion that was still running, so that
-// every output file left on disk is complete. Returns false: the event goes
-// on to the next handler.
+// the window position and closes every channel (saveWindowPosition), which
+// discards the unfinished output of a conversion that was still running.
+// Returns false: the event goes on to the next handler.
 bool consoleControlHandler(uint32_t event);
 
 }  // namespace s2p

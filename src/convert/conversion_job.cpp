@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "channels/channels.h"
@@ -16,14 +15,6 @@ namespace {
 // taken once per run instead of several times per line, and a control
 // event's thread waits at most one run.
 constexpr int kLinesPerRun = 512;
-
-std::mutex unfinishedMutex;
-std::string unfinishedName;
-
-void setUnfinishedOutput(std::string_view name) {
-    std::lock_guard lock(unfinishedMutex);
-    unfinishedName.assign(name);
-}
 
 std::string withExtension(std::string_view base, std::string_view extension) {
     std::string name(base);
@@ -127,14 +118,11 @@ JobOutcome convertFile(std::string_view base) {
         closeChannel(kInputChannel);
         return JobOutcome::Invalid;
     }
-    std::string outputName = withExtension(base, ".s1p");
-    {
-        ChannelGuard output(kOutputChannel);
-        if (openChannel(outputName, Output, Default, 0, kOutputChannel, 0) != Ok) {
-            closeChannel(kInputChannel);
-            return JobOutcome::Invalid;
-        }
-        setUnfinishedOutput(outputName);
+    // A new file that replaces BASE.s1p only once it is complete; refused
+    // when BASE.s1p is the input itself (a link to it).
+    if (openReplacingChannel(withExtension(base, ".s1p"), kOutputChannel, kInputChannel) != Ok) {
+        closeChannel(kInputChannel);
+        return JobOutcome::Invalid;
     }
     normalizeLine(currentLine);
     upperCaseLine(currentLine);
@@ -142,22 +130,19 @@ JobOutcome convertFile(std::string_view base) {
     writeOptionLine(currentLine.text());
     convertDataLines(currentLine, format);
 
-    // Held to the end, so that a control event's thread finds the output
-    // either unfinished and open or finished and closed.
+    // Held to the end, in the channels' order, so that a control event's
+    // thread finds the output either unfinished and open, or in place and
+    // closed.
+    ChannelGuard input(kInputChannel);
     ChannelGuard output(kOutputChannel);
     // An event that closed the channels under the loop ended it early.
-    bool failed = channelFailed(kInputChannel) || channelFailed(kOutputChannel) || processEnding();
+    bool failed = channelFailed(kInputChannel) || processEnding();
     closeChannel(kInputChannel);
-    failed = closeChannel(kOutputChannel) != Ok || failed;
-    // A file that is left on disk is always a complete conversion.
-    if (failed) removeFile(outputName);
-    setUnfinishedOutput({});
-    return failed ? JobOutcome::Invalid : JobOutcome::Created;
-}
-
-std::string unfinishedOutput() {
-    std::lock_guard lock(unfinishedMutex);
-    return unfinishedName;
+    if (failed) {
+        closeChannel(kOutputChannel);  // discards the new file
+        return JobOutcome::Invalid;
+    }
+    return finishChannel(kOutputChannel) == Ok ? JobOutcome::Created : JobOutcome::Invalid;
 }
 
 }  // namespace s2p

@@ -17,19 +17,13 @@ inline constexpr int32_t kInputChannel = 1;
 // opened; then nothing stays open.
 bool openInputFile(std::string_view base);
 
-// With channel 1 open on the input: finds the option line, writes BASE.s1p
-// and closes both channels. Invalid when there is no option line, the output
-// cannot be created, or a read or write failed; an output file that was
-// created for an Invalid conversion is removed again. Also Invalid when a
-// console control event closed the channels under the running conversion
-// (see markProcessEnding).
+// With channel 1 open on the input: finds the option line, writes a new
+// BASE.s1p and closes both channels. Created when the new file is complete
+// and has replaced BASE.s1p in one step. Invalid, with BASE.s1p left as it
+// was, when there is no option line, BASE.s1p cannot be replaced or is the
+// input itself, a read or write failed, or a console control event closed
+// the channels under the running conversion (see markProcessEnding).
 JobOutcome convertFile(std::string_view base);
-
-// The name of the output file that a running conversion has open and not
-// yet finished, as openChannel was given it; empty when there is none. Set
-// and cleared while channel 2 is held (ChannelGuard), so that whoever holds
-// channel 2 sees a name that matches the channel. Safe from any thread.
-std::string unfinishedOutput();
 
 // Cleans a line in place: tabs become spaces, commas points, a "!" ends the
 // line; leading spaces and trailing spaces and NULs go.

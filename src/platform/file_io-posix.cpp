@@ -1,11 +1,18 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file_faults.h"
 
 namespace s2p::platform {
 
@@ -22,23 +29,332 @@ int openFlags(FileOpen how) {
     return O_RDONLY;
 }
 
-}  // namespace
-
-FileHandle openFile(const char* name, FileOpen how) {
+// Opens without blocking: a FIFO without a writer (or, for writing, without
+// a reader) would otherwise wait in open for ever. Regular files ignore the
+// flag, which is dropped again for them.
+int openWithoutBlocking(const char* name, int flags, mode_t mode) {
     int fd;
     do {
-        fd = ::open(name, openFlags(how) | O_CLOEXEC, 0666);
+        fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return kNoFile;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return kNoFile;
-    }
     return fd;
 }
 
+// True for a regular file; closes `fd` otherwise. Leaves it blocking.
+bool keepIfRegular(int fd, struct stat& info) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+}
+
+bool closeChecked(int fd) {
+    bool closed = ::close(fd) == 0;
+    if (faults::active.load(std::memory_order_relaxed) && faults::closeFails()) return false;
+    return closed;
+}
+
+// --- Names to remove when a signal ends the process -----------------------
+
+// A signal handler may only read what is complete: a slot's name is written
+// before its state says Listed, and the state says Free before it is reused.
+enum SlotState : int { Free, Filling, Listed };
+
+struct ListedName {
+    std::atomic<int> state{Free};
+    bool writtenInPlace = false;  // the target itself: emptied if it cannot go
+    char path[PATH_MAX] = {};
+};
+
+constexpr int kListSlots = 8;
+ListedName listedNames[kListSlots];
+
+int listName(const std::string& path, bool writtenInPlace = false) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kListSlots; ++i) {
+        int expected = Free;
+        if (!listedNames[i].state.compare_exchange_strong(expected, Filling)) continue;
+        std::memcpy(listedNames[i].path, path.c_str(), path.size() + 1);
+        listedNames[i].writtenInPlace = writtenInPlace;
+        listedNames[i].state.store(Listed);
+        return i;
+    }
+    return -1;
+}
+
+void unlistName(int& slot) {
+    if (slot >= 0) listedNames[slot].state.store(Free);
+    slot = -1;
+}
+
+// --- Replacement -----------------------------------------------------------
+
+// The file a name finally stands for, following symbolic links (also
+// dangling ones: the file the link names is then created).
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[PATH_MAX];
+        ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof link) return path;
+        std::string next(link, static_cast<size_t>(length));
+        if (next[0] != '/') {
+            size_t slash = path.rfind('/');
+            next = slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+        }
+        path = next;
+    }
+    return path;
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string leafOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An unnamed file can be linked in through /proc, which needs no privilege.
+bool unnamedFilesLinkable() {
+#ifdef O_TMPFILE
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+#else
+    return false;
+#endif
+}
+
+int openUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+    if (!unnamedFilesLinkable()) return -1;
+    if (faults::active.load(std::memory_order_relaxed) && faults::unnamedRefused()) return -1;
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+// Gives an unnamed file the name `path`; errno EEXIST when it is taken.
+bool linkUnnamed(int fd, const std::string& path) {
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, procPath, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno == EEXIST) return false;
+#ifdef AT_EMPTY_PATH
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+#else
+    return false;
+#endif
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// How much of the target's name a temporary name repeats.
+constexpr size_t kTemporaryLeaf = 64;
+
+// A hidden name beside `target` that no file has yet.
+std::string temporaryName(const std::string& target) {
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx.tmp", static_cast<long>(::getpid()),
+                  temporaryCounter.fetch_add(1), static_cast<unsigned long>(now.tv_nsec));
+    std::string folder = folderOf(target);
+    std::string prefix = target.rfind('/') == std::string::npos ? "" : folder + "/";
+    // Cut, so that a long name still leaves room for the suffix.
+    return prefix + "." + leafOf(target).substr(0, kTemporaryLeaf) + suffix;
+}
+
+// Creates a hidden file beside the target; listed first, so that a signal
+// that comes while it is made still removes it.
+int openNamedTemporary(Replacement& replacement, mode_t mode) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        replacement.temporary = temporaryName(replacement.target);
+        replacement.listed = listName(replacement.temporary);
+        int fd;
+        do {
+            fd = ::open(replacement.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) return fd;
+        int error = errno;
+        unlistName(replacement.listed);
+        replacement.temporary.clear();
+        if (error != EEXIST) return -1;
+    }
+    return -1;
+}
+
+bool sameFileAs(FileHandle keep, const struct stat& target) {
+    struct stat kept;
+    if (keep == kNoFile || ::fstat(static_cast<int>(keep), &kept) != 0) return false;
+    return kept.st_dev == target.st_dev && kept.st_ino == target.st_ino;
+}
+
+// Puts the unnamed file under the target's name and closes it: linked in
+// directly when the target does not exist, else under a hidden name that is
+// renamed over the target once the close has gone well.
+bool linkIntoPlace(int fd, Replacement& replacement) {
+    if (linkUnnamed(fd, replacement.target)) {
+        if (closeChecked(fd)) return true;
+        ::unlink(replacement.target.c_str());
+        return false;
+    }
+    bool linked = false;
+    for (int attempt = 0; attempt < 16 && !linked && errno == EEXIST; ++attempt) {
+        replacement.temporary = temporaryName(replacement.target);
+        replacement.listed = listName(replacement.temporary);
+        linked = linkUnnamed(fd, replacement.temporary);
+        if (!linked) {
+            unlistName(replacement.listed);
+            replacement.temporary.clear();
+        }
+    }
+    bool closed = closeChecked(fd);
+    if (!linked) return false;
+    if (closed && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) == 0) return true;
+    ::unlink(replacement.temporary.c_str());
+    return false;
+}
+
+// Makes a finished rename last through a power cut: the folder records it.
+void syncFolderOf(const std::string& path) {
+    int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::fsync(folder);
+    ::close(folder);
+}
+
+// A file written in place that is not complete goes; where the folder
+// keeps its names, it is emptied, so that no part of a conversion remains.
+void removeWrittenInPlace(const std::string& target) {
+    if (::unlink(target.c_str()) != 0) ::truncate(target.c_str(), 0);
+}
+
+void removeOnSignal(int signal) {
+    removeUnfinishedReplacements();
+    // The handler was reset on entry; raised again, the signal ends the
+    // process the way it would have, once this handler returns.
+    std::raise(signal);
+}
+
+}  // namespace
+
+FileHandle openFile(const char* name, FileOpen how) {
+    int fd = openWithoutBlocking(name, openFlags(how), 0666);
+    if (fd < 0) return kNoFile;
+    struct stat info;
+    if (!keepIfRegular(fd, info)) return kNoFile;
+    return fd;
+}
+
+ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement) {
+    replacement = Replacement{};
+    replacement.target = followLinks(name);
+    struct stat info = {};
+    int existing = openWithoutBlocking(replacement.target.c_str(), O_WRONLY, 0);
+    if (existing < 0 && errno != ENOENT) return ReplacementStart::Refused;
+    if (existing >= 0) {
+        if (!keepIfRegular(existing, info)) return ReplacementStart::Refused;
+        if (sameFileAs(keep, info)) {
+            ::close(existing);
+            return ReplacementStart::SameFile;
+        }
+        replacement.targetExisted = true;
+    }
+    mode_t mode = replacement.targetExisted ? (info.st_mode & 07777) : 0666;
+    int fd = openUnnamed(folderOf(replacement.target));
+    if (fd < 0) fd = openNamedTemporary(replacement, replacement.targetExisted ? 0600 : 0666);
+    if (fd >= 0) {
+        // The umask made the mode of a new name; a replaced file keeps its own.
+        if (replacement.targetExisted) ::fchmod(fd, mode);
+        if (existing >= 0) ::close(existing);
+        replacement.file = fd;
+        return ReplacementStart::Started;
+    }
+    // No new file in this folder (read-only, say): the old way, in place.
+    if (existing < 0 || ::ftruncate(existing, 0) != 0) {
+        if (existing >= 0) ::close(existing);
+        return ReplacementStart::Refused;
+    }
+    replacement.inPlace = true;
+    replacement.listed = listName(replacement.target, true);
+    replacement.file = existing;
+    return ReplacementStart::Started;
+}
+
+bool finishReplacement(Replacement& replacement, bool durable) {
+    if (replacement.file == kNoFile) return false;
+    int fd = static_cast<int>(replacement.file);
+    replacement.file = kNoFile;
+    bool ok = !(faults::active.load(std::memory_order_relaxed) && faults::replaceFails());
+    if (ok && durable) ok = ::fsync(fd) == 0;
+    if (replacement.inPlace) {
+        ok = closeChecked(fd) && ok;
+        if (!ok) removeWrittenInPlace(replacement.target);
+    } else if (replacement.temporary.empty()) {
+        // Unnamed: linked in while still open.
+        if (ok) {
+            ok = linkIntoPlace(fd, replacement);
+        } else {
+            ::close(fd);
+        }
+    } else {
+        ok = closeChecked(fd) && ok;
+        ok = ok && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) == 0;
+        if (!ok) ::unlink(replacement.temporary.c_str());
+    }
+    if (ok && durable) syncFolderOf(replacement.target);
+    unlistName(replacement.listed);
+    return ok;
+}
+
+void abandonReplacement(Replacement& replacement) {
+    if (replacement.file == kNoFile) return;
+    ::close(static_cast<int>(replacement.file));
+    replacement.file = kNoFile;
+    if (replacement.inPlace) {
+        removeWrittenInPlace(replacement.target);
+    } else if (!replacement.temporary.empty()) {
+        ::unlink(replacement.temporary.c_str());
+    }
+    unlistName(replacement.listed);
+}
+
+void removeUnfinishedReplacements() {
+    for (ListedName& slot : listedNames) {
+        if (slot.state.load() != Listed) continue;
+        if (::unlink(slot.path) != 0 && slot.writtenInPlace) ::truncate(slot.path, 0);
+    }
+}
+
+void removeReplacementsOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+        struct sigaction wanted = {};
+        wanted.sa_handler = removeOnSignal;
+        wanted.sa_flags = SA_RESETHAND;
+        sigemptyset(&wanted.sa_mask);
+        ::sigaction(signal, &wanted, nullptr);
+    }
+}
+
 int64_t readFile(FileHandle file, void* destination, size_t count) {
+    if (faults::active.load(std::memory_order_relaxed)) {
+        count = faults::readable(count);
+        if (count == 0) return -1;
+    }
     ssize_t got;
     do {
         got = ::read(static_cast<int>(file), destination, count);
@@ -47,6 +363,11 @@ int64_t readFile(FileHandle file, void* destination, size_t count) {
 }
 
 int64_t writeFile(FileHandle file, const void* source, size_t count) {
+    if (faults::active.load(std::memory_order_relaxed)) {
+        size_t allowed = faults::writable(count);
+        if (allowed == 0 && count > 0) return -1;
+        count = allowed;
+    }
     size_t done = 0;
     while (done < count) {
         ssize_t put = ::write(static_cast<int>(file), static_cast<const char*>(source) + done,
@@ -65,7 +386,7 @@ int64_t seekFile(FileHandle file, int64_t offset, int origin) {
     return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
-bool closeFile(FileHandle file) { return ::close(static_cast<int>(file)) == 0; }
+bool closeFile(FileHandle file) { return closeChecked(static_cast<int>(file)); }
 
 bool deleteFile(const char* name) { return ::unlink(name) == 0; }
 
@@ -95,7 +416,10 @@ bool unlockFileRange(FileHandle file, int64_t offset, int64_t length) {
 
 bool namesConsoleDevice(const char*) { return false; }
 
-void prepareFileIo() { std::signal(SIGXFSZ, SIG_IGN); }
+void prepareFileIo() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 char pathSeparator() { return '/'; }
 char foreignPathSeparator() { return '\\'; }

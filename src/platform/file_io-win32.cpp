@@ -5,6 +5,12 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file_faults.h"
+
 namespace s2p::platform {
 
 namespace {
@@ -76,6 +82,10 @@ FileHandle openFile(const char* name, FileOpen how) {
 }
 
 int64_t readFile(FileHandle file, void* destination, size_t count) {
+    if (faults::active.load(std::memory_order_relaxed)) {
+        count = faults::readable(count);
+        if (count == 0) return -1;
+    }
     DWORD want = static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
     DWORD got = 0;
     if (!ReadFile(toHandle(file), destination, want, &got, nullptr)) {
@@ -87,6 +97,11 @@ int64_t readFile(FileHandle file, void* destination, size_t count) {
 }
 
 int64_t writeFile(FileHandle file, const void* source, size_t count) {
+    if (faults::active.load(std::memory_order_relaxed)) {
+        size_t allowed = faults::writable(count);
+        if (allowed == 0 && count > 0) return -1;
+        count = allowed;
+    }
     HANDLE handle = toHandle(file);
     size_t done = 0;
     while (done < count) {
@@ -115,7 +130,11 @@ int64_t seekFile(FileHandle file, int64_t offset, int origin) {
     return static_cast<int64_t>(position.QuadPart);
 }
 
-bool closeFile(FileHandle file) { return CloseHandle(toHandle(file)) != 0; }
+bool closeFile(FileHandle file) {
+    bool closed = CloseHandle(toHandle(file)) != 0;
+    if (faults::active.load(std::memory_order_relaxed) && faults::closeFails()) return false;
+    return closed;
+}
 
 bool deleteFile(const char* name) { return DeleteFileA(name) != 0; }
 
@@ -145,6 +164,210 @@ bool namesConsoleDevice(const char* name) {
 }
 
 void prepareFileIo() {}
+
+// --- Replacement -----------------------------------------------------------
+
+namespace {
+
+// Names to remove when the process ends before its replacement: written
+// completely before their slot says Listed.
+enum SlotState : int { Free, Filling, Listed };
+
+struct ListedName {
+    std::atomic<int> state{Free};
+    char path[MAX_PATH * 4] = {};
+};
+
+constexpr int kListSlots = 8;
+ListedName listedNames[kListSlots];
+
+int listName(const std::string& path) {
+    if (path.size() >= sizeof listedNames[0].path) return -1;
+    for (int i = 0; i < kListSlots; ++i) {
+        int expected = Free;
+        if (!listedNames[i].state.compare_exchange_strong(expected, Filling)) continue;
+        std::memcpy(listedNames[i].path, path.c_str(), path.size() + 1);
+        listedNames[i].state.store(Listed);
+        return i;
+    }
+    return -1;
+}
+
+void unlistName(int& slot) {
+    if (slot >= 0) listedNames[slot].state.store(Free);
+    slot = -1;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// The folder part of a name, with its separator; empty for a bare name.
+std::string folderPart(const std::string& path) {
+    for (size_t i = path.size(); i > 0; --i) {
+        if (isSeparator(path[i - 1])) return path.substr(0, i);
+    }
+    return {};
+}
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// How much of the target's name a temporary name repeats.
+constexpr size_t kTemporaryLeaf = 64;
+
+std::string temporaryName(const std::string& target) {
+    std::string folder = folderPart(target);
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%lu.%u.%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
+                  temporaryCounter.fetch_add(1), static_cast<unsigned long>(GetTickCount()));
+    // Cut, so that a long name still leaves room for the suffix.
+    return folder + "." + target.substr(folder.size(), kTemporaryLeaf) + suffix;
+}
+
+bool sameFileAs(FileHandle keep, HANDLE target) {
+    BY_HANDLE_FILE_INFORMATION kept;
+    BY_HANDLE_FILE_INFORMATION other;
+    if (keep == kNoFile || !GetFileInformationByHandle(toHandle(keep), &kept) ||
+        !GetFileInformationByHandle(target, &other)) {
+        return false;
+    }
+    return kept.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           kept.nFileIndexHigh == other.nFileIndexHigh && kept.nFileIndexLow == other.nFileIndexLow;
+}
+
+// The file a symbolic link names, from a handle opened through it; empty
+// when the system cannot tell.
+std::string finalPathOf(HANDLE handle) {
+    char path[MAX_PATH * 4];
+    DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof path) return {};
+    std::string found(path, length);
+    // "\\?\C:\..." names a drive path that the other calls take plainly.
+    if (found.rfind("\\\\?\\", 0) == 0 && found.size() > 6 && found[5] == ':') found.erase(0, 4);
+    return found;
+}
+
+// Writes `name` itself, as a device (the console) or when no new file can
+// be made beside it.
+ReplacementStart startInPlace(HANDLE handle, bool removeOnFailure, Replacement& replacement) {
+    if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
+        CloseHandle(handle);
+        return ReplacementStart::Refused;
+    }
+    replacement.inPlace = true;
+    if (removeOnFailure) replacement.listed = listName(replacement.target);
+    replacement.file = fromHandle(handle);
+    return ReplacementStart::Started;
+}
+
+}  // namespace
+
+ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement) {
+    replacement = Replacement{};
+    replacement.target = name;
+    if (namesConsoleDevice(name)) {
+        HANDLE console = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (console == INVALID_HANDLE_VALUE) return ReplacementStart::Refused;
+        return startInPlace(console, false, replacement);
+    }
+    HANDLE existing = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND) return ReplacementStart::Refused;
+    } else {
+        if (isDirectory(existing)) {
+            CloseHandle(existing);
+            return ReplacementStart::Refused;
+        }
+        // A device has no folder to make a new file in.
+        if (GetFileType(existing) != FILE_TYPE_DISK) return startInPlace(existing, false, replacement);
+        if (sameFileAs(keep, existing)) {
+            CloseHandle(existing);
+            return ReplacementStart::SameFile;
+        }
+        replacement.targetExisted = true;
+        // A link stays: the file it names is the one replaced.
+        DWORD attributes = GetFileAttributesA(name);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            std::string linked = finalPathOf(existing);
+            if (!linked.empty()) replacement.target = linked;
+        }
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        replacement.temporary = temporaryName(replacement.target);
+        replacement.listed = listName(replacement.temporary);
+        // Shared for deletion, so that a process that ends early can still
+        // remove the name while the writer holds the file.
+        HANDLE fresh = CreateFileA(replacement.temporary.c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (fresh != INVALID_HANDLE_VALUE) {
+            if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
+            replacement.file = fromHandle(fresh);
+            return ReplacementStart::Started;
+        }
+        DWORD error = GetLastError();
+        unlistName(replacement.listed);
+        replacement.temporary.clear();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    if (existing == INVALID_HANDLE_VALUE) return ReplacementStart::Refused;
+    return startInPlace(existing, true, replacement);
+}
+
+bool finishReplacement(Replacement& replacement, bool durable) {
+    if (replacement.file == kNoFile) return false;
+    HANDLE handle = toHandle(replacement.file);
+    replacement.file = kNoFile;
+    bool ok = !(faults::active.load(std::memory_order_relaxed) && faults::replaceFails());
+    if (ok && durable && GetFileType(handle) == FILE_TYPE_DISK) ok = FlushFileBuffers(handle) != 0;
+    ok = closeFile(fromHandle(handle)) && ok;
+    const char* target = replacement.target.c_str();
+    if (replacement.inPlace) {
+        if (!ok && replacement.listed >= 0) DeleteFileA(target);
+    } else {
+        const char* temporary = replacement.temporary.c_str();
+        // The new file takes the attributes of the one it replaces, or none.
+        ok = ok && SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL) != 0;
+        DWORD writeThrough = durable ? MOVEFILE_WRITE_THROUGH : 0;
+        bool placed = ok && replacement.targetExisted &&
+                      ReplaceFileA(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        if (ok && !placed) placed = MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | writeThrough) != 0;
+        ok = placed;
+        if (!ok) DeleteFileA(temporary);
+    }
+    unlistName(replacement.listed);
+    return ok;
+}
+
+void abandonReplacement(Replacement& replacement) {
+    if (replacement.file == kNoFile) return;
+    CloseHandle(toHandle(replacement.file));
+    replacement.file = kNoFile;
+    if (replacement.inPlace) {
+        if (replacement.listed >= 0) DeleteFileA(replacement.target.c_str());
+    } else if (!replacement.temporary.empty()) {
+        DeleteFileA(replacement.temporary.c_str());
+    }
+    unlistName(replacement.listed);
+}
+
+void removeUnfinishedReplacements() {
+    for (ListedName& slot : listedNames) {
+        if (slot.state.load() == Listed) DeleteFileA(slot.path);
+    }
+}
+
+namespace {
+
+BOOL WINAPI removeOnControlEvent(DWORD) {
+    removeUnfinishedReplacements();
+    return FALSE;
+}
+
+}  // namespace
+
+void removeReplacementsOnSignals() { SetConsoleCtrlHandler(removeOnControlEvent, TRUE); }
 
 char pathSeparator() { return '\\'; }
 char foreignPathSeparator() { return '/'; }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace s2p::platform {
 
@@ -19,8 +20,58 @@ enum class FileOpen {
 };
 
 // Opens a file by its platform name. kNoFile when the system refuses, and
-// for a directory.
+// for a directory. On POSIX also for anything but a regular file (a FIFO, a
+// device, a socket), found without blocking in the open.
 FileHandle openFile(const char* name, FileOpen how);
+
+// A new file that takes the place of an existing one (or of a new name) in
+// one step once it is complete, so that the name always holds either the
+// earlier file or the whole new one.
+struct Replacement {
+    FileHandle file = kNoFile;  // the new file, open for writing
+    std::string target;         // the file that is replaced, links followed
+    std::string temporary;      // hidden name of the new file; empty when unnamed
+    bool inPlace = false;       // no new file could be made: writing `target` itself
+    bool targetExisted = false;
+    int listed = -1;            // where the name to remove at a signal is listed
+};
+
+enum class ReplacementStart {
+    Started,
+    Refused,   // the target cannot be written or replaced
+    SameFile,  // the target is the file open as `keep`
+};
+
+// Opens a new, empty file that is to replace `name`: in the target's folder,
+// unnamed where the file system allows it, else under a hidden temporary
+// name; it gets the permission bits of the file it replaces. When no new
+// file can be made in the folder, the existing target is truncated and
+// written in place. Refused, touching nothing, when the target exists but is
+// read-only, a folder or (POSIX) no regular file, or when no file can be
+// made at all; SameFile when it is the file open as `keep` (kNoFile: no
+// such check). On Windows the console ("CON") and other devices are written
+// directly.
+ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement);
+
+// Puts the finished new file in place of the target and closes it; with
+// `durable` its bytes reach the disk before the switch. False when any step
+// failed; the target then holds the earlier file (or, written in place, is
+// removed, or emptied where its folder keeps the name).
+bool finishReplacement(Replacement& replacement, bool durable);
+
+// Closes the new file and removes it; the target keeps the earlier file
+// (written in place, the target is removed or emptied).
+void abandonReplacement(Replacement& replacement);
+
+// Removes the names of every replacement still under way, without waiting
+// for the threads that write them; safe in a signal handler. For a process
+// that ends before its replacements do.
+void removeUnfinishedReplacements();
+
+// Batch runs: SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl+C and closing the
+// console on Windows) first remove the unfinished replacements, then end the
+// process as they would have. Signals inherited as ignored stay ignored.
+void removeReplacementsOnSignals();
 
 // Reads up to count bytes: the number read, 0 at the end, -1 on an error.
 int64_t readFile(FileHandle file, void* destination, size_t count);
@@ -46,9 +97,22 @@ bool unlockFileRange(FileHandle file, int64_t offset, int64_t length);
 // Windows, in any letter case).
 bool namesConsoleDevice(const char* name);
 
-// Lets a write past a file-size limit fail with an error instead of
-// ending the process.
+// Lets a write past a file-size limit, and a write to a pipe that nobody
+// reads, fail with an error instead of ending the process.
 void prepareFileIo();
+
+// Faults that tests switch on to reach the failure paths of file access on
+// every platform, without a full disk or a file-size limit. Off unless set;
+// then each transfer pays one predictable branch.
+struct FileFaults {
+    int64_t writableBytes = -1;  // bytes all writes together may still put; -1: no limit
+    int64_t readableBytes = -1;  // bytes all reads together may still get, then errors; -1: no limit
+    bool closeFails = false;     // every close reports a failure (the handle is closed)
+    bool replaceFails = false;   // putting a finished replacement in place fails
+    bool unnamedRefused = false; // replacements use a hidden name, as where unnamed files are missing
+};
+void setFileFaults(const FileFaults& faults);
+void clearFileFaults();
 
 // The separator of path components: '\\' on Windows, '/' elsewhere.
 char pathSeparator();

@@ -1,0 +1,496 @@
+// The converter as a process under real faults: killed at random moments,
+// given links between its input and output, FIFOs and devices, a full disk,
+// a file-size limit, read-only places, and pipes that close. BASE.s1p must
+// come out as the earlier file, untouched, or as a complete conversion, and
+// the process must end by itself with exit code 0 or 1.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+namespace s2p {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fileExists;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr auto kTimeLimit = std::chrono::seconds(20);
+
+std::string twoPortFile(int points) {
+    std::string text = "# GHz S RI R 50\n";
+    text.reserve(static_cast<size_t>(points) * 40 + 32);
+    for (int i = 1; i <= points; ++i) {
+        text += std::to_string(i);
+        text += " 0.5 0 0.5 0 0.5 0 0.5 0\n";
+    }
+    return text;
+}
+
+std::string convertedFile(int points) {
+    std::string text = "# GHZ S RI R 50\r\n";
+    for (int i = 1; i <= points; ++i) text += std::to_string(i) + "  0.333333333  0.000000000\r\n";
+    return text;
+}
+
+constexpr const char* kEarlier = "# RI\r\n1  0.250000000  0.000000000\r\n";
+
+struct Launch {
+    std::vector<std::string> arguments;
+    std::string directory;
+    std::string input = "/dev/null";
+    int output = -1;  // the child's standard output; -1: /dev/null
+    uint64_t fileSizeLimit = 0;
+    bool asOrdinaryUser = false;
+};
+
+pid_t launch(const Launch& how) {
+    pid_t child = ::fork();
+    if (child != 0) return child;
+    int in = ::open(how.input.c_str(), O_RDONLY);
+    int out = how.output >= 0 ? how.output : ::open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(124);
+    if (::chdir(how.directory.c_str()) != 0) ::_exit(126);
+    struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (how.fileSizeLimit > 0) {
+        struct rlimit limit = {how.fileSizeLimit, how.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (how.asOrdinaryUser && testing::runningAsRoot()) {
+        if (::setgid(testing::kNobodyId) != 0 || ::setuid(testing::kNobodyId) != 0) ::_exit(125);
+    }
+    // As a shell starts it: default signal handling, nothing blocked.
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv;
+    for (const std::string& argument : how.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+}
+
+// The wait status, or nothing when the child had to be killed after the
+// time limit.
+std::optional<int> waitWithin(pid_t child, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return status;
+}
+
+std::string describe(std::optional<int> status) {
+    if (!status) return "still running after the time limit";
+    if (WIFEXITED(*status)) return "exit " + std::to_string(WEXITSTATUS(*status));
+    return "signal " + std::to_string(WTERMSIG(*status));
+}
+
+bool exitedWith(std::optional<int> status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+class SafeOutput : public ::testing::Test {
+protected:
+    std::optional<int> convert(const std::string& base, Launch how = {}) {
+        how.arguments = {testing::converterPath(), base};
+        if (how.directory.empty()) how.directory = dir.path().string();
+        return waitWithin(launch(how), kTimeLimit);
+    }
+
+    std::vector<std::string> strayFiles(const fs::path& folder, const std::vector<std::string>& known) {
+        std::vector<std::string> stray;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::string name = entry.path().filename().string();
+            if (std::find(known.begin(), known.end(), name) == known.end()) stray.push_back(name);
+        }
+        return stray;
+    }
+
+    // Whether this folder's file system makes unnamed files, which even
+    // SIGKILL cannot leave behind.
+    bool unnamedFilesWork() {
+#ifdef O_TMPFILE
+        int fd = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (fd < 0) return false;
+        ::close(fd);
+        return ::access("/proc/self/fd", X_OK) == 0;
+#else
+        return false;
+#endif
+    }
+
+    testing::TempDir dir;
+};
+
+// --- Killed at random moments ------------------------------------------------------
+
+TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
+    constexpr int kPoints = 300000;
+    writeFile(dir.file("big.s2p"), twoPortFile(kPoints));
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(exitedWith(convert("big"), 0));
+    auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const std::string complete = readFile(dir.file("big.s1p"));
+    ASSERT_EQ(complete, convertedFile(kPoints));
+    const bool unnamed = unnamedFilesWork();
+
+    // A fixed seed: the moments differ from machine to machine only by the
+    // conversion's speed; what is asserted holds for any moment.
+    std::mt19937 random(8);
+    std::uniform_int_distribution<int64_t> moment(0, duration.count() * 12 / 10);
+    const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    writeFile(dir.file("names.txt"), "big\n");
+    constexpr int kRuns = 40;
+    int interrupted = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        int signal = signals[run % 5];
+        bool earlier = (run / 5) % 2 == 0;
+        // The last runs take the name from redirected input: the dialogue,
+        // where the signals are control events.
+        bool interactive = run >= 30;
+        fs::remove(dir.file("big.s1p"));
+        if (earlier) writeFile(dir.file("big.s1p"), kEarlier);
+        Launch how;
+        how.arguments = {testing::converterPath()};
+        if (interactive) {
+            how.input = dir.file("names.txt");
+        } else {
+            how.arguments.push_back("big");
+        }
+        how.directory = dir.path().string();
+        pid_t child = launch(how);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, signal);
+        std::optional<int> status = waitWithin(child, kTimeLimit);
+        ASSERT_TRUE(status.has_value());
+        if (WIFSIGNALED(*status) || (WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal)) ++interrupted;
+
+        std::string context = "run " + std::to_string(run) + (interactive ? ", dialogue" : ", batch") +
+                              ", signal " + std::to_string(signal) +
+                              (earlier ? ", earlier file" : ", no earlier file") + ", " + describe(status);
+        if (!fileExists(dir.file("big.s1p"))) {
+            EXPECT_FALSE(earlier) << context << ": the earlier file is gone";
+        } else {
+            std::string now = readFile(dir.file("big.s1p"));
+            EXPECT_TRUE((earlier && now == kEarlier) || now == complete) << context << ": " << now.size() << " bytes";
+        }
+        if (signal != SIGKILL || unnamed) {
+            EXPECT_EQ(strayFiles(dir.path(), {"big.s2p", "big.s1p", "names.txt", "qyp.ini"}),
+                      std::vector<std::string>{})
+                << context;
+        }
+    }
+    // Not asserted: on a very fast or very slow machine most runs may end
+    // before or after the conversion.
+    std::cout << interrupted << " of " << kRuns << " runs were ended by their signal\n";
+}
+
+// Two runs on one base at the same time: one that fails, or is killed, does
+// nothing to the file of one that succeeds.
+TEST_F(SafeOutput, ARunThatFailsBesideOneThatSucceedsLeavesTheCompleteFile) {
+    constexpr int kPoints = 100000;
+    writeFile(dir.file("two.s2p"), twoPortFile(kPoints));
+    const std::string complete = convertedFile(kPoints);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> moment(0, 60000);
+    for (int run = 0; run < 6; ++run) {
+        fs::remove(dir.file("two.s1p"));
+        Launch good;
+        good.arguments = {testing::converterPath(), "two"};
+        good.directory = dir.path().string();
+        Launch bad = good;
+        bad.fileSizeLimit = 20000;
+        pid_t failing = launch(bad);
+        pid_t succeeding = launch(good);
+        bool kill = run % 2 == 1;
+        if (kill) {
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+            ::kill(failing, SIGKILL);
+        }
+        std::optional<int> failed = waitWithin(failing, kTimeLimit);
+        std::optional<int> succeeded = waitWithin(succeeding, kTimeLimit);
+        EXPECT_TRUE(exitedWith(succeeded, 0)) << "run " << run << ": " << describe(succeeded);
+        EXPECT_TRUE(kill || exitedWith(failed, 1)) << "run " << run << ": " << describe(failed);
+        EXPECT_EQ(readFile(dir.file("two.s1p")).size(), complete.size()) << "run " << run;
+        EXPECT_TRUE(readFile(dir.file("two.s1p")) == complete) << "run " << run;
+    }
+}
+
+// --- The output is the input ------------------------------------------------------
+
+TEST_F(SafeOutput, AnOutputThatIsTheInputIsRefusedAndNothingIsWritten) {
+    const std::string input = twoPortFile(5000);
+    struct Case {
+        const char* name;
+        void (*link)(const fs::path& folder);
+    };
+    const Case cases[] = {
+        {"output_links_to_input", [](const fs::path& f) { fs::create_symlink("x.s2p", f / "x.s1p"); }},
+        {"input_links_to_output",
+         [](const fs::path& f) {
+             fs::rename(f / "x.s2p", f / "x.s1p");
+             fs::create_symlink(f / "x.s1p", f / "x.s2p");
+         }},
+        {"hard_link", [](const fs::path& f) { fs::create_hard_link(f / "x.s2p", f / "x.s1p"); }},
+        {"link_through_a_folder_link",
+         [](const fs::path& f) {
+             fs::create_directory_symlink(".", f / "here");
+             fs::create_symlink("here/x.s2p", f / "x.s1p");
+         }},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir place;
+        writeFile(place.file("x.s2p"), input);
+        c.link(place.path());
+        bool outputWasLink = fs::is_symlink(place.path() / "x.s1p");
+        bool inputWasLink = fs::is_symlink(place.path() / "x.s2p");
+        Launch how;
+        how.directory = place.path().string();
+        std::optional<int> status = convert("x", how);
+        EXPECT_TRUE(exitedWith(status, 1)) << c.name << ": " << describe(status);
+        EXPECT_EQ(readFile(place.file("x.s2p")), input) << c.name;
+        EXPECT_EQ(readFile(place.file("x.s1p")), input) << c.name;
+        EXPECT_EQ(fs::is_symlink(place.path() / "x.s1p"), outputWasLink) << c.name;
+        EXPECT_EQ(fs::is_symlink(place.path() / "x.s2p"), inputWasLink) << c.name;
+        EXPECT_EQ(strayFiles(place.path(), {"x.s2p", "x.s1p", "here"}), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// --- Links, permissions, read-only places -------------------------------------
+
+TEST_F(SafeOutput, TheReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
+    writeFile(dir.file("p.s2p"), twoPortFile(3));
+    mode_t umask = ::umask(0);
+    ::umask(umask);
+    ASSERT_TRUE(exitedWith(convert("p"), 0));
+    EXPECT_EQ(fs::status(dir.path() / "p.s1p").permissions(), static_cast<fs::perms>(0666 & ~umask));
+
+    fs::permissions(dir.path() / "p.s1p", static_cast<fs::perms>(0640));
+    writeFile(dir.file("p.s2p"), twoPortFile(4));
+    ASSERT_TRUE(exitedWith(convert("p"), 0));
+    EXPECT_EQ(readFile(dir.file("p.s1p")), convertedFile(4));
+    EXPECT_EQ(fs::status(dir.path() / "p.s1p").permissions(), static_cast<fs::perms>(0640));
+}
+
+TEST_F(SafeOutput, ALinkedOutputReplacesTheFileItNamesAndTheLinkStays) {
+    writeFile(dir.file("l.s2p"), twoPortFile(3));
+    fs::create_directory(dir.path() / "store");
+    writeFile(dir.file("store/kept.s1p"), kEarlier);
+    fs::create_symlink("store/kept.s1p", dir.path() / "l.s1p");
+    ASSERT_TRUE(exitedWith(convert("l"), 0));
+    ASSERT_TRUE(fs::is_symlink(dir.path() / "l.s1p"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "l.s1p"), "store/kept.s1p");
+    EXPECT_EQ(readFile(dir.file("store/kept.s1p")), convertedFile(3));
+
+    // A link to a file that does not exist yet creates that file.
+    fs::remove(dir.path() / "l.s1p");
+    fs::create_symlink("store/new.s1p", dir.path() / "l.s1p");
+    ASSERT_TRUE(exitedWith(convert("l"), 0));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "l.s1p"));
+    EXPECT_EQ(readFile(dir.file("store/new.s1p")), convertedFile(3));
+    EXPECT_EQ(strayFiles(dir.path() / "store", {"kept.s1p", "new.s1p"}), std::vector<std::string>{});
+}
+
+// A folder where no new file can be made, holding a writable BASE.s1p: the
+// output is written in place, and removed when that fails.
+TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputIsWrittenInPlace) {
+    fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    writeFile((locked / "r.s2p").string(), twoPortFile(3000));
+    writeFile((locked / "r.s1p").string(), kEarlier);
+    fs::permissions(locked / "r.s1p", static_cast<fs::perms>(0666));
+    fs::permissions(locked, static_cast<fs::perms>(0555));
+    Launch how;
+    how.asOrdinaryUser = true;
+    std::optional<int> status = convert("locked/r", how);
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    EXPECT_EQ(readFile((locked / "r.s1p").string()), convertedFile(3000));
+
+    how.fileSizeLimit = 10000;
+    status = convert("locked/r", how);
+    EXPECT_TRUE(exitedWith(status, 1)) << describe(status);
+    // The folder lets no name go: the partial file is emptied instead.
+    EXPECT_EQ(readFile((locked / "r.s1p").string()), "") << "no partial conversion is left";
+
+    // The same for a signal at any moment: a complete conversion or nothing.
+    fs::permissions(locked, fs::perms::owner_all);
+    writeFile((locked / "r.s2p").string(), twoPortFile(200000));
+    fs::permissions(locked, static_cast<fs::perms>(0555));
+    const std::string complete = convertedFile(200000);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> moment(0, 150000);
+    how.fileSizeLimit = 0;
+    how.arguments = {testing::converterPath(), "locked/r"};
+    how.directory = dir.path().string();
+    for (int run = 0; run < 8; ++run) {
+        pid_t child = launch(how);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGTERM);
+        status = waitWithin(child, kTimeLimit);
+        ASSERT_TRUE(status.has_value());
+        std::string now = readFile((locked / "r.s1p").string());
+        EXPECT_TRUE(now.empty() || now == complete) << "run " << run << ", " << describe(status) << ": " << now.size()
+                                                    << " bytes";
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+}
+
+TEST_F(SafeOutput, FailuresKeepTheEarlierFile) {
+    std::string input = twoPortFile(2000);
+    struct Case {
+        const char* name;
+        uint64_t fileSizeLimit;
+        bool readOnlyTarget;
+    };
+    const Case cases[] = {
+        {"file_size_limit", 10000, false},
+        {"read_only_target", 0, true},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir.file("f.s2p"), input);
+        fs::remove(dir.path() / "f.s1p");
+        writeFile(dir.file("f.s1p"), kEarlier);
+        if (c.readOnlyTarget) fs::permissions(dir.path() / "f.s1p", static_cast<fs::perms>(0444));
+        Launch how;
+        how.fileSizeLimit = c.fileSizeLimit;
+        how.asOrdinaryUser = c.readOnlyTarget;
+        if (c.readOnlyTarget) fs::permissions(dir.path(), static_cast<fs::perms>(0777));
+        std::optional<int> status = convert("f", how);
+        EXPECT_TRUE(exitedWith(status, 1)) << c.name << ": " << describe(status);
+        EXPECT_EQ(readFile(dir.file("f.s1p")), kEarlier) << c.name;
+        EXPECT_EQ(strayFiles(dir.path(), {"f.s2p", "f.s1p"}), std::vector<std::string>{}) << c.name;
+        fs::permissions(dir.path(), static_cast<fs::perms>(0700));
+    }
+}
+
+// A small file system of its own, filled up before the conversion.
+TEST_F(SafeOutput, AFullDiskKeepsTheEarlierFile) {
+    fs::path disk = dir.path() / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=512k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root in a system that allows mounts): "
+                     << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    writeFile((disk / "d.s2p").string(), twoPortFile(4000));  // about 130 kB in, 130 kB out
+    writeFile((disk / "d.s1p").string(), kEarlier);
+    {
+        // Leaves about 50 kB free.
+        std::string filler(1024, 'x');
+        int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        int64_t written = 0;
+        while (::write(fd, filler.data(), filler.size()) == static_cast<ssize_t>(filler.size())) written += 1024;
+        ::close(fd);
+        fs::resize_file(disk / "filler", static_cast<uintmax_t>(std::max<int64_t>(0, written - 50 * 1024)));
+    }
+    std::optional<int> status = convert("disk/d");
+    EXPECT_TRUE(exitedWith(status, 1)) << describe(status);
+    EXPECT_EQ(readFile((disk / "d.s1p").string()), kEarlier);
+    EXPECT_EQ(strayFiles(disk, {"d.s2p", "d.s1p", "filler"}), std::vector<std::string>{});
+}
+
+// --- Special files ----------------------------------------------------------------------
+
+TEST_F(SafeOutput, FifosAndDevicesAreRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& folder);
+        const char* kept;  // the special file that must stay as it was
+    };
+    const Case cases[] = {
+        {"fifo_input_without_writer", [](const fs::path& f) { ::mkfifo((f / "s.s2p").c_str(), 0600); }, "s.s2p"},
+        {"fifo_output_without_reader",
+         [](const fs::path& f) {
+             writeFile((f / "s.s2p").string(), twoPortFile(3));
+             ::mkfifo((f / "s.s1p").c_str(), 0600);
+         },
+         "s.s1p"},
+        {"device_input", [](const fs::path& f) { fs::create_symlink("/dev/zero", f / "s.s2p"); }, "s.s2p"},
+        {"device_output",
+         [](const fs::path& f) {
+             writeFile((f / "s.s2p").string(), twoPortFile(3));
+             fs::create_symlink("/dev/full", f / "s.s1p");
+         },
+         "s.s1p"},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir place;
+        c.make(place.path());
+        fs::file_type before = fs::status(place.path() / c.kept).type();
+        Launch how;
+        how.directory = place.path().string();
+        std::optional<int> status = convert("s", how);
+        EXPECT_TRUE(exitedWith(status, 1)) << c.name << ": " << describe(status);
+        EXPECT_EQ(fs::status(place.path() / c.kept).type(), before) << c.name;
+        EXPECT_EQ(strayFiles(place.path(), {"s.s2p", "s.s1p"}), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// --- Pipes that close -------------------------------------------------------------
+
+TEST_F(SafeOutput, AReaderThatGoesAwayEndsTheDialogueWithZeroOrOne) {
+    writeFile(dir.file("a.s2p"), twoPortFile(3));
+    std::string names;
+    for (int i = 0; i < 2000; ++i) names += "a\n";
+    writeFile(dir.file("names.txt"), names);
+    for (size_t readFirst : {size_t{0}, size_t{40}}) {
+        int ends[2];
+        // Close-on-exec, so that the child holds no read end of its own.
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        Launch how;
+        how.arguments = {testing::converterPath()};
+        how.directory = dir.path().string();
+        how.input = dir.file("names.txt");
+        how.output = ends[1];
+        pid_t child = launch(how);
+        ::close(ends[1]);
+        std::string got(readFirst, '\0');
+        size_t have = 0;
+        while (have < readFirst) {
+            ssize_t n = ::read(ends[0], got.data() + have, readFirst - have);
+            if (n <= 0) break;
+            have += static_cast<size_t>(n);
+        }
+        ::close(ends[0]);
+        std::optional<int> status = waitWithin(child, kTimeLimit);
+        EXPECT_TRUE(exitedWith(status, 0) || exitedWith(status, 1))
+            << "after reading " << readFirst << " bytes: " << describe(status);
+    }
+}
+
+}  // namespace
+}  // namespace s2p
