@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -182,6 +183,39 @@ void writeLargeTwoPort(const std::string& name) {
     std::fclose(file);
 }
 
+// The process whose executable is `program`; 0 when there is none.
+pid_t processRunning(const std::string& program) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == program) return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+
+// How far process `pid` has read the file `path`: the offset of its open
+// descriptor on that file, or -1 while it has none. The output of a
+// conversion stays out of sight until it is complete, so the input's
+// offset is what shows a conversion under way and how far it got.
+int64_t readOffsetOf(pid_t pid, const std::string& path) {
+    std::error_code error;
+    std::filesystem::path wanted = std::filesystem::weakly_canonical(path, error);
+    std::string process = "/proc/" + std::to_string(pid);
+    for (const auto& entry : std::filesystem::directory_iterator(process + "/fd", error)) {
+        std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target != wanted) continue;
+        std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        int64_t offset = -1;
+        while (info >> key) {
+            if (key == "pos:" && info >> offset) return offset;
+        }
+    }
+    return -1;
+}
+
 // The size of a file; 0 when there is none.
 uintmax_t fileSize(const std::string& name) {
     std::error_code error;
@@ -196,17 +230,19 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     ConverterInTmux session(dir);
     ASSERT_EQ(session.startError(), "");
     ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    pid_t converter = processRunning(dir.file("s2p2s1p"));
+    ASSERT_GT(converter, 0);
 
     session.typeText("big");
     ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
     session.sendKeys("Enter");
-    // The output exists and has its first blocks: the conversion is running.
+    // The input is being read: the conversion is running.
     std::string output = dir.file("big.s1p");
     ASSERT_TRUE(session.waitFor(
         [&] {
-            return fileSize(output) > 0 && !std::filesystem::exists(dir.file("status"));
+            return readOffsetOf(converter, dir.file("big.s2p")) > 0 || session.row(4) == "big.s1p created";
         },
-        "the conversion's first output"));
+        "the conversion's first input"));
     if (session.row(4) == "big.s1p created") GTEST_SKIP() << "the conversion was over before Ctrl+C could be sent";
     session.sendKeys("C-c");
 
@@ -410,18 +446,6 @@ TEST(InteractiveInTmux, ATenRowPaneShowsTheEditedLineWhereItIs) {
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
 }
 
-// The process whose executable is `program`; 0 when there is none.
-pid_t processRunning(const std::string& program) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-        if (!error && exe == program) return static_cast<pid_t>(std::stol(name));
-    }
-    return 0;
-}
-
 // While a long conversion runs (the program is stopped in the middle of it
 // to look), the terminal shows what the program wrote before it started
 // converting: the cursor has left the input row.
@@ -438,10 +462,9 @@ TEST(InteractiveInTmux, WhileAFileConvertsTheCursorStandsOnTheNextRow) {
     ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
     session.sendKeys("Enter");
 
-    std::string output = dir.file("big.s1p");
     ASSERT_TRUE(session.waitFor(
-        [&] { return fileSize(output) > 0; },
-        "the conversion's first output"));
+        [&] { return readOffsetOf(converter, dir.file("big.s2p")) > 0 || session.row(4) == "big.s1p created"; },
+        "the conversion's first input"));
     ASSERT_EQ(::kill(converter, SIGSTOP), 0);
     bool over = session.row(4) == "big.s1p created";
     if (!over) {
@@ -470,13 +493,17 @@ TEST(InteractiveInTmux, ATerminalResizedDuringAConversionIsDrawnAgainAtOnce) {
     ConverterInTmux session(dir);
     ASSERT_EQ(session.startError(), "");
     ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    pid_t converter = processRunning(dir.file("s2p2s1p"));
+    ASSERT_GT(converter, 0);
     session.typeText("big");
     ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
     session.sendKeys("Enter");
-    std::string output = dir.file("big.s1p");
-    ASSERT_TRUE(session.waitFor([&] { return fileSize(output) > 0; }, "the conversion's first output"));
+    std::string input = dir.file("big.s2p");
+    ASSERT_TRUE(session.waitFor(
+        [&] { return readOffsetOf(converter, input) > 0 || session.row(4) == "big.s1p created"; },
+        "the conversion's first input"));
     session.tmux("resize-window -t conv -x 20 -y 24");
-    uintmax_t writtenAtResize = fileSize(output);
+    int64_t readAtResize = readOffsetOf(converter, input);
     bool redrawnWhileConverting = false;
     ASSERT_TRUE(session.waitFor(
         [&] {
@@ -491,10 +518,10 @@ TEST(InteractiveInTmux, ATerminalResizedDuringAConversionIsDrawnAgainAtOnce) {
     if (!redrawnWhileConverting) {
         // Seen only with the conversion's end: a fault when the conversion
         // had most of its way to go at the resize.
-        uintmax_t written = fileSize(output);
-        if (writtenAtResize * 2 >= written) GTEST_SKIP() << "the conversion was nearly over at the resize";
-        ADD_FAILURE() << "not drawn again while converting; " << writtenAtResize << " of " << written
-                      << " bytes were written at the resize";
+        auto size = static_cast<int64_t>(fileSize(input));
+        if (readAtResize < 0 || readAtResize * 2 >= size) GTEST_SKIP() << "the conversion was nearly over at the resize";
+        ADD_FAILURE() << "not drawn again while converting; " << readAtResize << " of " << size
+                      << " bytes were read at the resize";
     }
     session.sendKeys("C-c");
     std::string status;
