@@ -9,6 +9,8 @@ command -v cmake >/dev/null || packages+=(cmake)
 command -v g++ >/dev/null || packages+=(g++)
 command -v make >/dev/null || packages+=(make)
 [ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
+# Decimal number reading (a header-only library).
+[ -f /usr/include/fast_float/fast_float.h ] || packages+=(libfast-float-dev)
 command -v localedef >/dev/null || packages+=(libc-bin)
 [ -d /usr/share/i18n/locales ] || packages+=(locales)
 command -v python3 >/dev/null || packages+=(python3)
