@@ -1,7 +1,9 @@
-// Number reading against the C library's strtod, bit for bit, on millions of
-// generated texts: strtod is correctly rounded on every build (glibc on
-// Linux, the mingw-w64 runtime's C99 strtod on Windows), and number text is
-// strtod after every D and d has become E and e.
+// Number reading against strtod after every D and d has become E and e,
+// bit for bit, on millions of generated texts. glibc's strtod is correctly
+// rounded for decimal texts of any length. The Windows builds' C runtime
+// strtod (mingw-w64's) is not: it reads "1", a million zeros and "e-1000000"
+// as infinity and misrounds some long texts at the edge of the subnormals,
+// so there the reference is a slow, plainly exact big-integer reading.
 #include "convert/number_text.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/exact_decimal.h"
+
 namespace s2p {
 namespace {
 
@@ -25,7 +29,11 @@ double strtodAfterDMapping(const std::string& text) {
         if (c == 'D') c = 'E';
         if (c == 'd') c = 'e';
     }
+#if defined(_WIN32)
+    return testing::readDecimalTextExactly(mapped);
+#else
     return std::strtod(mapped.c_str(), nullptr);
+#endif
 }
 
 // Compares one text; returns false (after reporting it) on a difference.
@@ -350,6 +358,27 @@ TEST(NumberAgreement, SignedHexadecimalForms) {
         failures += read != expected;
     }
 }
+
+#if !defined(_WIN32)
+// The exact reading that stands in for strtod on Windows agrees with glibc.
+TEST(NumberAgreement, ExactReferenceAgreesWithStrtod) {
+    TextMaker maker(kSeed + 5);
+    std::string text;
+    int failures = 0;
+    for (int i = 0; i < 100000 && failures < 10; ++i) {
+        text.clear();
+        if (maker.below(16) == 0) text += ' ';
+        maker.sign(text);
+        int count = 1 + (maker.below(8) == 0 ? maker.below(1000) : maker.below(40));
+        maker.digits(text, count, true);
+        maker.exponent(text, maker.below(700) - 360 - count / 2);
+        uint64_t exact = std::bit_cast<uint64_t>(testing::readDecimalTextExactly(text));
+        uint64_t expected = std::bit_cast<uint64_t>(strtodAfterDMapping(text));
+        EXPECT_EQ(exact, expected) << text;
+        failures += exact != expected;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace s2p
