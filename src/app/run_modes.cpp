@@ -1,6 +1,5 @@
 #include "app/run_modes.h"
 
-#include <clocale>
 #include <cstdlib>
 
 #include "app/prompt_loop.h"
@@ -16,7 +15,6 @@ RunMode chooseRunMode(int argumentCount) {
 }
 
 void prepareProcess() {
-    std::setlocale(LC_CTYPE, "");
     platform::setExtendedPrecision();
     platform::prepareFileIo();
 }
