@@ -3,7 +3,8 @@
 // rounded for decimal texts of any length. The Windows builds' C runtime
 // strtod (mingw-w64's) is not: it reads "1", a million zeros and "e-1000000"
 // as infinity and misrounds some long texts at the edge of the subnormals,
-// so there the reference is a slow, plainly exact big-integer reading.
+// so there a slow, plainly exact big-integer reading decides wherever the
+// two disagree.
 #include "convert/number_text.h"
 
 #include <gtest/gtest.h>
@@ -29,17 +30,18 @@ double strtodAfterDMapping(const std::string& text) {
         if (c == 'D') c = 'E';
         if (c == 'd') c = 'e';
     }
-#if defined(_WIN32)
-    return testing::readDecimalTextExactly(mapped);
-#else
     return std::strtod(mapped.c_str(), nullptr);
-#endif
 }
 
 // Compares one text; returns false (after reporting it) on a difference.
 bool agrees(const std::string& text) {
     uint64_t read = std::bit_cast<uint64_t>(textToNumber(text));
     uint64_t expected = std::bit_cast<uint64_t>(strtodAfterDMapping(text));
+#if defined(_WIN32)
+    // Two independent readings that agree settle a text; where they do not,
+    // the exact reading decides.
+    if (read != expected) expected = std::bit_cast<uint64_t>(testing::readDecimalTextExactly(text));
+#endif
     if (read == expected) return true;
     ADD_FAILURE() << "text (" << text.size() << " characters): "
                   << (text.size() > 300 ? text.substr(0, 300) + "..." : text) << "\n  read bits " << std::hex

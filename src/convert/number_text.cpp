@@ -216,7 +216,8 @@ bool readUnsignedNumber(const char* p, const char* end, double& magnitude, const
     fast_float::from_chars_result read = fast_float::from_chars_advanced(p, end, magnitude, fast_float::parse_options{});
     if (read.ec != std::errc()) return false;
     stop = read.ptr;
-    if (isDecimalExponentD(stop, end) || stop - p > kLongestDirectText) {
+    bool decimal = isDigit(*p) || *p == '.';  // not inf or nan
+    if (decimal && (isDecimalExponentD(stop, end) || stop - p > kLongestDirectText)) {
         magnitude = readRewrittenDecimal(p, end, stop);
     }
     return true;
