@@ -14,6 +14,10 @@ command -v make >/dev/null || packages+=(make)
 command -v localedef >/dev/null || packages+=(libc-bin)
 [ -d /usr/share/i18n/locales ] || packages+=(locales)
 command -v python3 >/dev/null || packages+=(python3)
+# The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
+command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || packages+=(clang)
+[ -e /usr/lib/llvm-14/lib/libFuzzer.a ] || installed libfuzzer-14-dev || packages+=(libfuzzer-14-dev)
+installed libclang-rt-14-dev || packages+=(libclang-rt-14-dev)
 # The terminal tests drive the POSIX console through a tmux pane.
 command -v tmux >/dev/null || packages+=(tmux)
 
