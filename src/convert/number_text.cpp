@@ -44,7 +44,7 @@ double readRadixInteger(std::string_view text) {
 
 // Exponent values are counted up to this and no further: far beyond any
 // double, yet a sum with a digit count of any text stays in 64 bits.
-constexpr int64_t kExponentCeiling = int64_t{1} << 60;
+constexpr int64_t kExponentCeiling = 100000000000000000;  // 10^17
 
 // Optional exponent at `p`: a mark, an optional sign, at least one digit.
 // Returns where it ends (`p` itself when there is none).
