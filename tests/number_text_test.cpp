@@ -103,8 +103,8 @@ TEST(TextToNumber, RoundsHardCasesCorrectly) {
         << "an exact tie written with many digits rounds to even";
 }
 
-// Plain instrument numbers take a fast path; with leading zeros the same
-// numbers take the exact integer path. Both must give the same bits.
+// Instrument-style numbers read the same with 24 leading zeros, and with the
+// D mark (which is read by rewriting the number first) as with E.
 TEST(TextToNumber, FastAndExactReadingsAgree) {
     std::mt19937_64 random(20261222);
     char text[64];
