@@ -2,14 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
+
+// Every allocation of this test program is counted.
+namespace {
+std::atomic<long> allocationCount{0};
+}
+void* operator new(size_t size) {
+    ++allocationCount;
+    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace s2p {
 namespace {
@@ -133,6 +149,20 @@ TEST(TextToNumber, FastAndExactReadingsAgree) {
         ASSERT_EQ(std::bit_cast<uint64_t>(textToNumber(text)), std::bit_cast<uint64_t>(expected)) << text;
 #endif
     }
+}
+
+// Reading a number allocates nothing, whatever its form or length.
+TEST(TextToNumber, AllocatesNothing) {
+    const std::vector<std::string> texts = {
+        "1.5E9", "-1.234567890123456789D-01", "&HFFFFFFFFFFFFFFFF", "-0x1.fffffffffffff8p0", "  -.5", "nan(1)",
+        "0.1 0.2", "9007199254740993" + std::string(850, '0') + "1e-851",
+        "1" + std::string(1000000, '0') + "D-1000000", std::string(2000, '7') + "e-2300",
+    };
+    long before = allocationCount.load();
+    double sum = 0;
+    for (const std::string& text : texts) sum += textToNumber(text);
+    EXPECT_EQ(allocationCount.load(), before);
+    EXPECT_TRUE(std::isnan(sum));
 }
 
 }  // namespace
