@@ -214,7 +214,9 @@ bool readUnsignedNumber(const char* p, const char* end, double& magnitude, const
     }
     if (*p == '-') return false;  // the library would take a second sign
     fast_float::from_chars_result read = fast_float::from_chars_advanced(p, end, magnitude, fast_float::parse_options{});
-    if (read.ec != std::errc()) return false;
+    // Newer releases of the library flag infinity and zero from range;
+    // the value is set all the same.
+    if (read.ec != std::errc() && read.ec != std::errc::result_out_of_range) return false;
     stop = read.ptr;
     bool decimal = isDigit(*p) || *p == '.';  // not inf or nan
     if (decimal && (isDecimalExponentD(stop, end) || stop - p > kLongestDirectText)) {
