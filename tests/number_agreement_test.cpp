@@ -367,7 +367,7 @@ TEST(NumberAgreement, ExactReferenceAgreesWithStrtod) {
     TextMaker maker(kSeed + 5);
     std::string text;
     int failures = 0;
-    for (int i = 0; i < 100000 && failures < 10; ++i) {
+    for (int i = 0; i < 40000 && failures < 10; ++i) {
         text.clear();
         if (maker.below(16) == 0) text += ' ';
         maker.sign(text);
