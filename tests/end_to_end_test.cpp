@@ -77,6 +77,11 @@ TEST_F(EndToEnd, DataLineRules) {
          "# RI\r\n1  0.333333333  0.000000000\r\n2  0.333333333  0.000000000\r\n"},
         {"InfiniteFrequencyIsAPointAndEndsTheData", std::string("# RI\n1") + kThird + "inf" + kThird + "5" + kThird,
          "# RI\r\n1  0.333333333  0.000000000\r\ninf  0.333333333  0.000000000\r\n"},
+        // A million digits with a compensating exponent read as the short number.
+        {"MillionDigitNumbersReadAsTheirValue",
+         "# RI\n1 5" + std::string(1000000, '0') + "e-1000001 0." + std::string(1000000, '0') + " 5" +
+             std::string(1000000, '0') + "D-1000001 0 0.5 0 0.5 0\n",
+         "# RI\r\n1  0.333333333  0.000000000\r\n"},
         // Missing reverse parameters read 0 and are mirrored from the forward ones.
         {"MissingNumbersReadZeroAndExtraOnesAreIgnored", "# RI\n1 0.5 0 0.5\n2 0.5 0 0.5 0 0.5 0 0.5 0 7 7 7\n",
          "# RI\r\n1  0.333333333  0.000000000\r\n2  0.333333333  0.000000000\r\n"},
