@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace s2p {
@@ -197,11 +198,30 @@ double readRewrittenDecimal(const char* p, const char* end, const char*& stop) {
     return value;
 }
 
-bool isDecimalExponentD(const char* p, const char* end) {
-    if (p == end || (*p != 'd' && *p != 'D')) return false;
+// Where the exponent "D", "d" with an optional sign and digits at `p` ends;
+// null when there is none.
+const char* exponentDEnd(const char* p, const char* end) {
+    if (p == end || (*p != 'd' && *p != 'D')) return nullptr;
     ++p;
     if (p < end && (*p == '+' || *p == '-')) ++p;
-    return p < end && isDigit(*p);
+    if (p == end || !isDigit(*p)) return nullptr;
+    while (p < end && isDigit(*p)) ++p;
+    return p;
+}
+
+// A number of the usual length with a D exponent: read again from a copy
+// with the mark as "e". Longer ones are rewritten.
+double readWithExponentD(const char* p, const char* mark, const char* exponentEnd, const char*& stop) {
+    constexpr ptrdiff_t kShortNumber = 64;
+    if (exponentEnd - p > kShortNumber) return readRewrittenDecimal(p, exponentEnd, stop);
+    char copy[kShortNumber];
+    size_t length = static_cast<size_t>(exponentEnd - p);
+    std::memcpy(copy, p, length);
+    copy[mark - p] = 'e';
+    double value = 0.0;
+    fast_float::from_chars_advanced(copy, copy + length, value, fast_float::parse_options{});
+    stop = exponentEnd;
+    return value;
 }
 
 // The unsigned number at `p` by the rules of strtod after its sign: a
@@ -219,7 +239,10 @@ bool readUnsignedNumber(const char* p, const char* end, double& magnitude, const
     if (read.ec != std::errc() && read.ec != std::errc::result_out_of_range) return false;
     stop = read.ptr;
     bool decimal = isDigit(*p) || *p == '.';  // not inf or nan
-    if (decimal && (isDecimalExponentD(stop, end) || stop - p > kLongestDirectText)) {
+    if (!decimal) return true;
+    if (const char* exponentEnd = exponentDEnd(stop, end)) {
+        magnitude = readWithExponentD(p, stop, exponentEnd, stop);
+    } else if (stop - p > kLongestDirectText) {
         magnitude = readRewrittenDecimal(p, end, stop);
     }
     return true;
