@@ -1,9 +1,12 @@
 // generate_s2p: writes a large, deterministic, instrument-like two-port
 // Touchstone file for benchmarking the converter.
 //
-//   generate_s2p [--crlf] [--seed N] FORMAT POINTS OUTFILE
+//   generate_s2p [--crlf] [--seed N] [--digits N | --repr] FORMAT POINTS OUTFILE
 //
-// FORMAT is RI, MA or DB.  The output is identical on every platform: the
+// FORMAT is RI, MA or DB.  --digits N writes the S-parameter numbers with N
+// significant digits (1 to 19, "%.<N-1>E" style, correctly rounded); --repr
+// writes them as the shortest text that reads back to the same double, laid
+// out as Python's repr does (0.012345678901234567, 1.2345678901234567e-05).  The output is identical on every platform: the
 // noise comes from a fixed-seed splitmix64 generator, the smooth model uses
 // only IEEE-exact operations (+ - * / sqrt floor frexp ldexp llround) with
 // hand-written sin/cos/exp2/log2, and numbers are formatted by hand rather
@@ -14,6 +17,7 @@
 // with fwrite whenever it fills up.
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -175,6 +179,75 @@ char* put_sci(char* p, double v, int prec) {
     return p;
 }
 
+// How the S-parameter numbers are written.
+struct NumberStyle {
+    enum Kind { Classic, Digits, Repr } kind = Classic;
+    int digits = 7;
+};
+
+// v with `digits` significant digits, correctly rounded: "-1.2345678901234567E-01".
+char* put_digits(char* p, double v, int digits) {
+    char text[64];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, digits - 1);
+    for (char* c = text; c != r.ptr; ++c) *p++ = *c == 'e' ? 'E' : *c;
+    return p;
+}
+
+// v as Python's repr writes it: the shortest digits that read back to v,
+// positional from 1e-4 up to 1e16, otherwise with an exponent of at least
+// two digits.
+char* put_repr(char* p, double v) {
+    char text[64];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+    *r.ptr = '\0';
+    const char* c = text;
+    if (*c == '-') *p++ = *c++;
+    char digits[24] = {};
+    int count = 0;
+    for (; *c != 'e'; ++c) {
+        if (*c != '.') digits[count++] = *c;
+    }
+    int exponent = std::atoi(c + 1);
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = -1; i > exponent; --i) *p++ = '0';
+            for (int i = 0; i < count; ++i) *p++ = digits[i];
+        } else {
+            for (int i = 0; i <= exponent || i < count; ++i) {
+                if (i == exponent + 1) *p++ = '.';
+                *p++ = i < count ? digits[i] : '0';
+            }
+            if (count <= exponent + 1) {
+                *p++ = '.';
+                *p++ = '0';
+            }
+        }
+        return p;
+    }
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = '.';
+        for (int i = 1; i < count; ++i) *p++ = digits[i];
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    if (exponent < 0) exponent = -exponent;
+    if (exponent >= 100) *p++ = static_cast<char>('0' + exponent / 100);
+    *p++ = static_cast<char>('0' + (exponent / 10) % 10);
+    *p++ = static_cast<char>('0' + exponent % 10);
+    return p;
+}
+
+char* put_number(char* p, double v, const NumberStyle& style) {
+    switch (style.kind) {
+        case NumberStyle::Digits: return put_digits(p, v, style.digits);
+        case NumberStyle::Repr: return put_repr(p, v);
+        default: return put_sci(p, v, 6);
+    }
+}
+
 char* put_text(char* p, const char* s) {
     std::size_t n = std::strlen(s);
     std::memcpy(p, s, n);
@@ -245,26 +318,26 @@ void model_point(const Model& md, double f, SplitMix64& rng, Complex out[4]) {
     }
 }
 
-char* put_pair(char* p, Format fmt, const Complex& z) {
+char* put_pair(char* p, Format fmt, const Complex& z, const NumberStyle& style) {
     *p++ = ' ';
     switch (fmt) {
         case Format::RI: {
             double s, c;
             sincos_turns(z.deg / 360.0, s, c);
-            p = put_sci(p, z.mag * c, 6);
+            p = put_number(p, z.mag * c, style);
             *p++ = ' ';
-            p = put_sci(p, z.mag * s, 6);
+            p = put_number(p, z.mag * s, style);
             break;
         }
         case Format::MA:
-            p = put_sci(p, z.mag, 6);
+            p = put_number(p, z.mag, style);
             *p++ = ' ';
-            p = put_sci(p, z.deg, 6);
+            p = put_number(p, z.deg, style);
             break;
         case Format::DB:
-            p = put_sci(p, 20.0 * log10_det(z.mag), 6);
+            p = put_number(p, 20.0 * log10_det(z.mag), style);
             *p++ = ' ';
-            p = put_sci(p, z.deg, 6);
+            p = put_number(p, z.deg, style);
             break;
     }
     return p;
@@ -279,11 +352,13 @@ char g_buffer[kBufferSize];
 
 int usage() {
     std::fputs(
-        "usage: generate_s2p [--crlf] [--seed N] FORMAT POINTS OUTFILE\n"
+        "usage: generate_s2p [--crlf] [--seed N] [--digits N | --repr] FORMAT POINTS OUTFILE\n"
         "  FORMAT   RI, MA or DB\n"
         "  POINTS   number of frequency points, 0 to 100000000\n"
         "  --crlf   end lines with CR LF instead of LF\n"
-        "  --seed N noise seed (default 20240601)\n",
+        "  --seed N noise seed (default 20240601)\n"
+        "  --digits N  S-parameters with N significant digits, 1 to 19 (default 7)\n"
+        "  --repr   S-parameters as the shortest text that reads back, Python repr style\n",
         stderr);
     return 2;
 }
@@ -305,6 +380,7 @@ bool parse_uint(const char* s, std::uint64_t& out) {
 int main(int argc, char** argv) {
     bool crlf = false;
     std::uint64_t seed = 20240601;
+    NumberStyle style;
     const char* positional[3] = {nullptr, nullptr, nullptr};
     int npos = 0;
     for (int i = 1; i < argc; ++i) {
@@ -313,6 +389,14 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--seed") == 0) {
             if (i + 1 >= argc || !parse_uint(argv[i + 1], seed)) return usage();
             ++i;
+        } else if (std::strcmp(argv[i], "--digits") == 0) {
+            std::uint64_t digits = 0;
+            if (i + 1 >= argc || !parse_uint(argv[i + 1], digits) || digits < 1 || digits > 19) return usage();
+            style.kind = NumberStyle::Digits;
+            style.digits = static_cast<int>(digits);
+            ++i;
+        } else if (std::strcmp(argv[i], "--repr") == 0) {
+            style.kind = NumberStyle::Repr;
         } else if (npos < 3) {
             positional[npos++] = argv[i];
         } else {
@@ -385,7 +469,7 @@ int main(int argc, char** argv) {
         model_point(model, f, rng, s);
         p = g_buffer + used;
         p = put_sci(p, f, 9);
-        for (const Complex& z : s) p = put_pair(p, fmt, z);
+        for (const Complex& z : s) p = put_pair(p, fmt, z, style);
         p = put_text(p, eol);
         used = static_cast<std::size_t>(p - g_buffer);
     }

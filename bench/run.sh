@@ -191,6 +191,7 @@ file_bytes() { wc -c <"$1" | tr -d ' '; }
 
 rows=()
 notes=()
+declare -A mbps
 small_ms=
 
 # bench_case LABEL FORMAT POINTS RUNS FLOOR(yes/no) [generator options]
@@ -199,7 +200,10 @@ bench_case() {
   shift 5
   local base
   base=${fmt,,}_$points
-  [[ $# -eq 0 ]] || base=${base}_crlf
+  if [[ $# -gt 0 ]]; then
+    local options="$*"
+    base=${base}_${options//[^a-z0-9]/}
+  fi
 
   say "generating $label ($points points)"
   "$gen" "$@" "$fmt" "$points" "$base.s2p" || die "generator failed for $label"
@@ -244,6 +248,7 @@ bench_case() {
              label, n, mb, out, runs, s, mb / s, n / s, rs, cs, rc
     }')")
 
+  mbps[$label]=$(awk -v b="$in_bytes" -v us="$BEST_US" 'BEGIN { printf "%.1f", b / 1e6 / (us / 1e6) }')
   if [[ $points == 1601 ]]; then
     small_ms=$(awk -v us="$BEST_US" 'BEGIN { printf "%.2f", us / 1000 }')
   fi
@@ -262,6 +267,12 @@ done
 if [[ ${S2P_BENCH_CRLF:-0} == 1 ]]; then
   bench_case "RI $big_label crlf" RI "$big_points" "$runs" yes --crlf
 fi
+# The same RI trace with 10, 17, 18 and 19 significant digits per number and
+# in the shortest round-trip style of Python's repr, side by side.
+for digits in 10 17 18 19; do
+  bench_case "RI $big_label d$digits" RI "$big_points" "$runs" no --digits "$digits"
+done
+bench_case "RI $big_label repr" RI "$big_points" "$runs" no --repr
 for fmt in RI MA DB; do
   bench_case "$fmt 10k" "$fmt" 10000 "$runs" no
 done
@@ -290,6 +301,16 @@ echo "  best of $runs timed runs per file (1601-point file: best of $small_runs)
 echo "  RSS from one extra untimed run; cat MB/s = 'cat FILE >/dev/null', the read floor."
 if [[ -n $rss_floor_kib ]]; then
   echo "  RSS \"<N\": below what the python3 wrapper can see (its own footprint)."
+fi
+ten=${mbps["RI $big_label d10"]:-}
+if [[ -n $ten ]]; then
+  echo
+  echo "Digits per number, RI $big_label (MB/s, share of the 10-digit file):"
+  for kind in d10 d17 d18 d19 repr; do
+    value=${mbps["RI $big_label $kind"]:-}
+    [[ -n $value ]] || continue
+    awk -v k="$kind" -v v="$value" -v t="$ten" 'BEGIN { printf "  %-5s %8.1f MB/s %6.0f %%\n", k, v, 100 * v / t }'
+  done
 fi
 if [[ -n $small_ms ]]; then
   echo

@@ -41,6 +41,8 @@ for name in "${expected_suites[@]}"; do
         echo "suite $name: $counted tests passed"
     fi
 done
+# The fuzz harnesses report no counts of their own, only their verdict.
+grep -qx "fuzzing: no findings" "$log" || missing+=(fuzz)
 if [ ${#missing[@]} -gt 0 ]; then
     echo "suites that did not run or did not pass: ${missing[*]}" >&2
     exit 1

@@ -20,6 +20,8 @@ want_build_tools() {
     command -v cmake >/dev/null || packages+=(cmake)
     command -v g++ >/dev/null || packages+=(g++)
     command -v make >/dev/null || packages+=(make)
+    # Decimal number reading (a header-only library).
+    [ -f /usr/include/fast_float/fast_float.h ] || packages+=(libfast-float-dev)
 }
 
 want_test_tools() {
@@ -30,6 +32,10 @@ want_test_tools() {
     command -v git >/dev/null || packages+=(git)
     # The terminal tests drive the POSIX console through a tmux pane.
     command -v tmux >/dev/null || packages+=(tmux)
+    # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
+    command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || packages+=(clang)
+    [ -e /usr/lib/llvm-14/lib/libFuzzer.a ] || installed libfuzzer-14-dev || packages+=(libfuzzer-14-dev)
+    installed libclang-rt-14-dev || packages+=(libclang-rt-14-dev)
 }
 
 want_package_tools() {

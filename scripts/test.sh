@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the converter and runs every test suite: the Linux release build,
 # the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded tests built with ThreadSanitizer, the 64-bit and 32-bit
+# the threaded tests built with ThreadSanitizer, the fuzz harnesses, the 64-bit and 32-bit
 # Windows builds under wine, a check that all three builds convert the
 # bundled files to the same bytes, and the packages.
 #
@@ -52,6 +52,10 @@ echo "== suite linux-tsan"
 for test in "${threaded_tests[@]}"; do
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "${no_aslr[@]}" "build-tsan/tests/$test"
 done
+
+# libFuzzer harnesses: the seed corpora, then a bounded fuzzing run of each
+# (S2P_FUZZ_SECONDS, default 30 s per harness).
+tests/fuzz/run.sh
 
 windows_start=$SECONDS
 for target in win64:x86_64 win32:i686; do

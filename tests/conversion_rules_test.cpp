@@ -93,10 +93,12 @@ TEST(OptionLine, FormatWordFoundAnywhere) {
 }
 
 TEST(OptionLine, UpperCasingTouchesLettersOnly) {
-    LineBuffer line{std::string("# ghz s ri r 50 \xe9")};
+    // The user's locale is loaded for such a line; the sign \xd7 (a
+    // multiplication sign in the Latin code pages, no letter in any) and the
+    // digits and punctuation stay as they are.
+    LineBuffer line{std::string("# ghz s ri r 50 \xd7 !1,")};
     upperCaseLine(line);
-    // In the classic locale only a to z are lower-case letters.
-    EXPECT_EQ(line.text(), "# GHZ S RI R 50 \xe9");
+    EXPECT_EQ(line.text(), "# GHZ S RI R 50 \xd7 !1,");
 }
 
 }  // namespace

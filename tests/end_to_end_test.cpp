@@ -80,6 +80,11 @@ TEST_F(EndToEnd, DataLineRules) {
          "# RI\r\n1  0.333333333  0.000000000\r\n2  0.333333333  0.000000000\r\n"},
         {"InfiniteFrequencyIsAPointAndEndsTheData", std::string("# RI\n1") + kThird + "inf" + kThird + "5" + kThird,
          "# RI\r\n1  0.333333333  0.000000000\r\ninf  0.333333333  0.000000000\r\n"},
+        // A million digits with a compensating exponent read as the short number.
+        {"MillionDigitNumbersReadAsTheirValue",
+         "# RI\n1 5" + std::string(1000000, '0') + "e-1000001 0." + std::string(1000000, '0') + " 5" +
+             std::string(1000000, '0') + "D-1000001 0 0.5 0 0.5 0\n",
+         "# RI\r\n1  0.333333333  0.000000000\r\n"},
         // Missing reverse parameters read 0 and are mirrored from the forward ones.
         {"MissingNumbersReadZeroAndExtraOnesAreIgnored", "# RI\n1 0.5 0 0.5\n2 0.5 0 0.5 0 0.5 0 0.5 0 7 7 7\n",
          "# RI\r\n1  0.333333333  0.000000000\r\n2  0.333333333  0.000000000\r\n"},
@@ -367,6 +372,40 @@ TEST_F(EndToEnd, CommaDecimalLocaleChangesOnlyLetterCase) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(testing::readFile(dir.file("de.s1p")),
               "# GHZ S RI R 50 \xc9T\xc9\r\n1  0.333333333  0.000000000\r\n");
+}
+
+// The option line is upper-cased in the user's locale, also where i does not
+// map to I, and when the locale is loaded only for such a line.
+TEST_F(EndToEnd, OptionLineFollowsTheUserLocaleCaseRules) {
+    fs::path locales = dir.path() / "locales";
+    fs::create_directories(locales);
+    std::string build = "localedef -i tr_TR -f ISO-8859-9 " + (locales / "tr_TR.ISO-8859-9").string() +
+                        " >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0 || !fs::exists(locales / "tr_TR.ISO-8859-9")) {
+        GTEST_SKIP() << "cannot build a Turkish locale here";
+    }
+    struct LocaleCase {
+        const char* locale;
+        const char* optionLine;
+        const char* expected;
+    };
+    const LocaleCase cases[] = {
+        {"tr_TR.ISO-8859-9", "# mhz s RI r 50 \xe7", "# MHZ S RI R 50 \xc7"},
+        {"tr_TR.ISO-8859-9", "# hz s RI r 50 ip", "# HZ S RI R 50 \xddP"},
+        {"tr_TR.ISO-8859-9", "# HZ S RI R 50", "# HZ S RI R 50"},
+        {"C.UTF-8", "# hz s ri r 50 \xe9i", "# HZ S RI R 50 \xe9I"},
+        {"C", "# hz s ri r 50 \xe9i", "# HZ S RI R 50 \xe9I"},
+    };
+    for (const LocaleCase& c : cases) {
+        testing::writeFile(dir.file("loc.s2p"), std::string(c.optionLine) + "\n1" + kThird);
+        RunOptions options;
+        options.environment = {"LOCPATH=" + locales.string(), std::string("LC_ALL=") + c.locale};
+        RunResult run = convert("loc", options);
+        EXPECT_EQ(run.exitCode, 0) << c.locale;
+        EXPECT_EQ(testing::readFile(dir.file("loc.s1p")),
+                  std::string(c.expected) + "\r\n1  0.333333333  0.000000000\r\n")
+            << c.locale << ": " << c.optionLine;
+    }
 }
 #endif
 

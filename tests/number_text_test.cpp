@@ -2,14 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
+
+// Every allocation of this test program is counted.
+namespace {
+std::atomic<long> allocationCount{0};
+}
+void* operator new(size_t size) {
+    ++allocationCount;
+    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, size_t) noexcept { std::free(block); }
 
 namespace s2p {
 namespace {
@@ -35,7 +51,8 @@ TEST(TextToNumber, ReadsEveryNotation) {
         {"123456789012345678901234567890", 123456789012345678901234567890.0},
         {"0.000000000000000000000000001", 1e-27},  {"9007199254740993", 9007199254740993.0},
         {"\v7", 7},           {"1;2", 1},          {"--5", 0},           {"+-5", 0},
-        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"1.7976931348623157e308", 1.7976931348623157e308}, {"-infinityD-01", -kInf},
+        {"1.d0999999999999999999901", kInf},  {"1D-0999999999999999999901", 0},
     };
     for (const NumberCase& c : cases) {
         EXPECT_EQ(textToNumber(c.text), c.expected) << '"' << c.text << '"';
@@ -102,8 +119,8 @@ TEST(TextToNumber, RoundsHardCasesCorrectly) {
         << "an exact tie written with many digits rounds to even";
 }
 
-// Plain instrument numbers take a fast path; with leading zeros the same
-// numbers take the exact integer path. Both must give the same bits.
+// Instrument-style numbers read the same with 24 leading zeros, and with the
+// D mark (which is read by rewriting the number first) as with E.
 TEST(TextToNumber, FastAndExactReadingsAgree) {
     std::mt19937_64 random(20261222);
     char text[64];
@@ -132,6 +149,20 @@ TEST(TextToNumber, FastAndExactReadingsAgree) {
         ASSERT_EQ(std::bit_cast<uint64_t>(textToNumber(text)), std::bit_cast<uint64_t>(expected)) << text;
 #endif
     }
+}
+
+// Reading a number allocates nothing, whatever its form or length.
+TEST(TextToNumber, AllocatesNothing) {
+    const std::vector<std::string> texts = {
+        "1.5E9", "-1.234567890123456789D-01", "&HFFFFFFFFFFFFFFFF", "-0x1.fffffffffffff8p0", "  -.5", "nan(1)",
+        "0.1 0.2", "9007199254740993" + std::string(850, '0') + "1e-851",
+        "1" + std::string(1000000, '0') + "D-1000000", std::string(2000, '7') + "e-2300",
+    };
+    long before = allocationCount.load();
+    double sum = 0;
+    for (const std::string& text : texts) sum += textToNumber(text);
+    EXPECT_EQ(allocationCount.load(), before);
+    EXPECT_TRUE(std::isnan(sum));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "app/run_modes.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -21,7 +20,6 @@ RunMode chooseRunMode(int argumentCount) {
 }
 
 void prepareProcess() {
-    std::setlocale(LC_CTYPE, "");
     platform::setExtendedPrecision();
     platform::prepareFileIo();
 }

@@ -14,7 +14,7 @@ using platform::FileHandle;
 using platform::FileOpen;
 
 // Output reaches the file in blocks of this size and at close.
-constexpr size_t kWriteBufferSize = 8192;
+constexpr size_t kWriteBufferSize = 65536;
 // Input is read in larger blocks: fewer system calls on big files, and the
 // bytes delivered are the same whatever the block size.
 constexpr size_t kReadBufferSize = 65536;

@@ -6,6 +6,7 @@
 
 #include "channels/channels.h"
 #include "convert/result_writer.h"
+#include "platform/character_locale.h"
 
 namespace s2p {
 
@@ -100,6 +101,15 @@ void normalizeLine(LineBuffer& line) {
 }
 
 void upperCaseLine(LineBuffer& line) {
+    // Only lower-case ASCII letters and bytes above 127 can change with the
+    // user's locale; a line without them needs no locale loaded.
+    bool localeMatters = false;
+    for (size_t i = line.start; i < line.bytes.size(); ++i) {
+        unsigned char code = static_cast<unsigned char>(line.bytes[i]);
+        localeMatters = localeMatters || (code >= 'a' && code <= 'z') || code >= 0x80;
+    }
+    if (!localeMatters) return;
+    platform::useUserCharacterLocale();
     for (size_t i = line.start; i < line.bytes.size(); ++i) {
         int code = static_cast<unsigned char>(line.bytes[i]);
         if (std::islower(code)) line.bytes[i] = static_cast<char>(std::toupper(code));

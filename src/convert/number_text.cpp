@@ -1,9 +1,11 @@
 #include "convert/number_text.h"
 
-#include <cfloat>
-#include <cstdint>
+#include <fast_float/fast_float.h>
 
-#include "convert/decimal_conversion.h"
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace s2p {
 
@@ -11,7 +13,6 @@ namespace {
 
 bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isExponentMark(char c) { return c == 'e' || c == 'E' || c == 'd' || c == 'D'; }
 
 int digitValue(char c) {
     if (isDigit(c)) return c - '0';
@@ -42,75 +43,209 @@ double readRadixInteger(std::string_view text) {
     return static_cast<double>(static_cast<int64_t>(value));
 }
 
-constexpr double kExactPowersOfTen[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
+// Exponent values are counted up to this and no further: far beyond any
+// double, yet a sum with a digit count of any text stays in 64 bits.
+constexpr int64_t kExponentCeiling = 100000000000000000;  // 10^17
 
-// Plain decimal numbers, [sign] digits [. digits] [exponent], whose digits
-// fit 2^53 and whose power of ten is exact as a double are one correctly
-// rounded multiplication or division away. Needs double arithmetic without
-// wider intermediates. False sends the text to the general reader.
-bool readPlainDecimal(const char* p, const char* end, double& value, const char*& stop) {
-#if FLT_EVAL_METHOD == 0
+// Optional exponent at `p`: a mark, an optional sign, at least one digit.
+// Returns where it ends (`p` itself when there is none).
+const char* readExponent(const char* p, const char* end, bool binary, int64_t& exponent) {
+    exponent = 0;
+    if (p == end) return p;
+    bool isMark = binary ? (*p == 'p' || *p == 'P') : (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D');
+    if (!isMark) return p;
+    const char* q = p + 1;
     bool negative = false;
-    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    uint64_t digits = 0;
-    const char* integerStart = p;
-    while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
-    const char* integerEnd = p;
-    const char* fractionStart = p;
-    if (p < end && *p == '.') {
-        fractionStart = ++p;
-        while (p < end && isDigit(*p)) digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    if (q == end || !isDigit(*q)) return p;
+    for (; q < end && isDigit(*q); ++q) {
+        if (exponent < kExponentCeiling) exponent = exponent * 10 + (*q - '0');
     }
-    size_t digitCount = static_cast<size_t>(integerEnd - integerStart) + static_cast<size_t>(p - fractionStart);
-    if (digitCount == 0 || digitCount > 19 || digits > (uint64_t{1} << 53)) return false;
-    if (p < end && (*p == 'x' || *p == 'X')) return false;  // hexadecimal after a sign
-    int scale = -static_cast<int>(p - fractionStart);
-    if (p < end && isExponentMark(*p)) {
-        const char* q = p + 1;
-        bool negativeExponent = false;
-        if (q < end && (*q == '+' || *q == '-')) negativeExponent = *q++ == '-';
-        // A mark without digits is not part of the number.
-        if (q < end && isDigit(*q)) {
-            int exponent = 0;
-            for (; q < end && isDigit(*q); ++q) {
-                if (exponent > 100000) return false;
-                exponent = exponent * 10 + (*q - '0');
-            }
-            scale += negativeExponent ? -exponent : exponent;
-            p = q;
-        }
-    }
-    double magnitude = 0.0;
-    if (digits != 0) {
-        if (scale < -22 || scale > 22) return false;
-        double exact = static_cast<double>(digits);
-        magnitude = scale >= 0 ? exact * kExactPowersOfTen[scale] : exact / kExactPowersOfTen[-scale];
-    }
-    value = negative ? -magnitude : magnitude;
-    stop = p;
-    return true;
-#else
-    (void)p, (void)end, (void)value, (void)stop;
-    return false;
-#endif
+    if (negative) exponent = -exponent;
+    return q;
 }
 
-// The remaining text read by the rules of the C library's strtod.
-double readDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && isCSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::string_view body = text.substr(i);
-    if (body.empty() || body[0] == '+' || body[0] == '-') return 0.0;
-    body = body.substr(0, body.find(' '));
-    double magnitude = 0.0;
-    // A sign without a number after it is dropped: "-abc" reads +0.
-    if (!readUnsignedNumber(body, magnitude)) return 0.0;
-    return negative ? -magnitude : magnitude;
+// The double nearest to (q + a little when `sticky`) x 2^binaryExponent, ties
+// to even, with subnormals, zero and infinity where the value lies there.
+double roundToDouble(uint64_t q, bool sticky, int64_t binaryExponent) {
+    if (q == 0) return 0.0;
+    int64_t leadingBit = std::bit_width(q) - 1 + binaryExponent;  // value in [2^lead, 2^(lead+1))
+    if (leadingBit > 1023) return std::numeric_limits<double>::infinity();
+    if (leadingBit < -1100) return 0.0;
+    int64_t lowestBit = leadingBit >= -1022 ? leadingBit - 52 : -1074;
+    int64_t dropped = lowestBit - binaryExponent;
+    uint64_t mantissa;
+    if (dropped <= 0) {
+        mantissa = q << -dropped;  // fits: at most 53 bits
+    } else if (dropped > 64) {
+        mantissa = 0;  // far below half of the smallest step
+    } else {
+        mantissa = dropped == 64 ? 0 : q >> dropped;
+        uint64_t rest = dropped == 64 ? q : q & ((uint64_t{1} << dropped) - 1);
+        uint64_t half = uint64_t{1} << (dropped - 1);
+        bool roundUp = rest > half || (rest == half && (sticky || (mantissa & 1) != 0));
+        if (roundUp) ++mantissa;
+    }
+    if (mantissa == (uint64_t{1} << 53)) {
+        mantissa >>= 1;
+        ++lowestBit;
+    }
+    uint64_t bits;
+    if (mantissa < (uint64_t{1} << 52)) {
+        bits = mantissa;  // subnormal; a carry into bit 52 gives the smallest normal
+    } else {
+        int64_t biased = lowestBit + 1075;
+        if (biased >= 2047) return std::numeric_limits<double>::infinity();
+        bits = (static_cast<uint64_t>(biased) << 52) | (mantissa & ((uint64_t{1} << 52) - 1));
+    }
+    return std::bit_cast<double>(bits);
+}
+
+// Hexadecimal digit value; "d" and "D" read as "e" (14), since number text
+// reads every D as E.
+int hexDigitValue(char c) {
+    if (c == 'd' || c == 'D') return 14;
+    int value = digitValue(c);
+    return value < 16 ? value : -1;
+}
+
+// After "0x": hexadecimal digits, an optional point and more digits, and an
+// optional binary exponent. Without any digit the "0" alone is the number.
+double readHexadecimal(const char* p, const char* end, const char*& stop) {
+    const char* zero = p - 2;
+    uint64_t bits = 0;
+    bool sticky = false;
+    bool anyDigit = false;
+    int64_t binaryExponent = 0;
+    auto take = [&](int value, bool afterPoint) {
+        anyDigit = true;
+        if (bits >> 60 == 0) {
+            bits = (bits << 4) | static_cast<uint64_t>(value);
+            if (afterPoint && binaryExponent > -kExponentCeiling) binaryExponent -= 4;
+        } else {
+            sticky = sticky || value != 0;
+            if (!afterPoint && binaryExponent < kExponentCeiling) binaryExponent += 4;
+        }
+    };
+    for (; p < end && hexDigitValue(*p) >= 0; ++p) take(hexDigitValue(*p), false);
+    if (p < end && *p == '.') {
+        for (++p; p < end && hexDigitValue(*p) >= 0; ++p) take(hexDigitValue(*p), true);
+    }
+    if (!anyDigit) {
+        stop = zero + 1;
+        return 0.0;
+    }
+    int64_t exponent;
+    stop = readExponent(p, end, true, exponent);
+    return roundToDouble(bits, sticky, binaryExponent + exponent);
+}
+
+// More significant digits than this cannot change the rounding of a double
+// beyond telling whether anything nonzero follows: the longest decimal
+// midpoint between two doubles has 767 significant digits.
+constexpr size_t kKeptDigits = 800;
+// Longer numbers are rewritten before the library reads them: its
+// exponent count stops at 2^28, which a digit shift this long could undo.
+constexpr ptrdiff_t kLongestDirectText = ptrdiff_t{1} << 26;
+constexpr int64_t kExponentClamp = 1000000;
+
+// Reads a decimal number with any exponent mark ("e", "E", "d", "D") and of
+// any length by rewriting it as at most 800 significant digits, a digit 1
+// standing for a nonzero rest beyond them (it moves the value off any
+// midpoint without crossing a rounding boundary), and a plain exponent.
+double readRewrittenDecimal(const char* p, const char* end, const char*& stop) {
+    char text[kKeptDigits + 32];
+    size_t kept = 0;
+    int64_t shift = 0;
+    bool droppedNonZero = false;
+    auto take = [&](char c, bool afterPoint) {
+        if (kept == 0 && c == '0') {
+            shift -= afterPoint;
+        } else if (kept < kKeptDigits) {
+            text[kept++] = c;
+            shift -= afterPoint;
+        } else {
+            droppedNonZero = droppedNonZero || c != '0';
+            shift += !afterPoint;
+        }
+    };
+    for (; p < end && isDigit(*p); ++p) take(*p, false);
+    if (p < end && *p == '.') {
+        for (++p; p < end && isDigit(*p); ++p) take(*p, true);
+    }
+    int64_t exponent;
+    stop = readExponent(p, end, false, exponent);
+    if (kept == 0) return 0.0;
+    if (droppedNonZero) {
+        text[kept++] = '1';
+        --shift;
+    }
+    int64_t scale = shift + exponent;
+    if (scale > kExponentClamp) scale = kExponentClamp;
+    if (scale < -kExponentClamp) scale = -kExponentClamp;
+    text[kept++] = 'e';
+    if (scale < 0) text[kept++] = '-';
+    uint64_t magnitude = static_cast<uint64_t>(scale < 0 ? -scale : scale);
+    char reversed[24];
+    size_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) text[kept++] = reversed[--count];
+    double value = 0.0;
+    fast_float::from_chars_advanced(text, text + kept, value, fast_float::parse_options{});
+    return value;
+}
+
+// Where the exponent "D", "d" with an optional sign and digits at `p` ends;
+// null when there is none.
+const char* exponentDEnd(const char* p, const char* end) {
+    if (p == end || (*p != 'd' && *p != 'D')) return nullptr;
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !isDigit(*p)) return nullptr;
+    while (p < end && isDigit(*p)) ++p;
+    return p;
+}
+
+// A number of the usual length with a D exponent: read again from a copy
+// with the mark as "e". Longer ones are rewritten.
+double readWithExponentD(const char* p, const char* mark, const char* exponentEnd, const char*& stop) {
+    constexpr ptrdiff_t kShortNumber = 64;
+    if (exponentEnd - p > kShortNumber) return readRewrittenDecimal(p, exponentEnd, stop);
+    char copy[kShortNumber];
+    size_t length = static_cast<size_t>(exponentEnd - p);
+    std::memcpy(copy, p, length);
+    copy[mark - p] = 'e';
+    double value = 0.0;
+    fast_float::from_chars_advanced(copy, copy + length, value, fast_float::parse_options{});
+    stop = exponentEnd;
+    return value;
+}
+
+// The unsigned number at `p` by the rules of strtod after its sign: a
+// decimal number, "0x" hexadecimal, inf, infinity or nan. False when there
+// is none.
+bool readUnsignedNumber(const char* p, const char* end, double& magnitude, const char*& stop) {
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        magnitude = readHexadecimal(p + 2, end, stop);
+        return true;
+    }
+    if (*p == '-') return false;  // the library would take a second sign
+    fast_float::from_chars_result read = fast_float::from_chars_advanced(p, end, magnitude, fast_float::parse_options{});
+    // Newer releases of the library flag infinity and zero from range;
+    // the value is set all the same.
+    if (read.ec != std::errc() && read.ec != std::errc::result_out_of_range) return false;
+    stop = read.ptr;
+    bool decimal = isDigit(*p) || *p == '.';  // not inf or nan
+    if (!decimal) return true;
+    if (const char* exponentEnd = exponentDEnd(stop, end)) {
+        magnitude = readWithExponentD(p, stop, exponentEnd, stop);
+    } else if (stop - p > kLongestDirectText) {
+        magnitude = readRewrittenDecimal(p, end, stop);
+    }
+    return true;
 }
 
 }  // namespace
@@ -123,14 +258,21 @@ double textToNumber(std::string_view text, size_t& spaceFreePrefix) {
     std::string_view rest = text.substr(start);
     if (rest.size() >= 2 && rest[0] == '&') return readRadixInteger(rest);
     if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')) return 0.0;
-    double value;
+
+    // The rest is read as strtod reads it: white space, a sign, a number.
+    const char* p = rest.data();
+    const char* end = p + rest.size();
+    while (p < end && isCSpace(*p)) ++p;
+    bool skippedSpace = p != rest.data();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    double magnitude;
     const char* stop;
-    if (readPlainDecimal(rest.data(), rest.data() + rest.size(), value, stop)) {
-        // The number itself holds no space; leading spaces were skipped.
-        if (start == 0) spaceFreePrefix = static_cast<size_t>(stop - rest.data());
-        return value;
-    }
-    return readDecimal(rest);
+    // A sign without a number after it is dropped: "-abc" reads +0.
+    if (p == end || !readUnsignedNumber(p, end, magnitude, stop)) return 0.0;
+    // The number itself holds no space.
+    if (start == 0 && !skippedSpace) spaceFreePrefix = static_cast<size_t>(stop - text.data());
+    return negative ? -magnitude : magnitude;
 }
 
 double textToNumber(std::string_view text) {

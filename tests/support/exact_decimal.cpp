@@ -1,4 +1,4 @@
-#include "convert/decimal_conversion.h"
+#include "support/exact_decimal.h"
 
 #include <bit>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace s2p {
+namespace s2p::testing {
 
 namespace {
 
@@ -15,7 +15,9 @@ namespace {
 // beyond telling whether anything nonzero follows: the longest decimal
 // midpoint between two doubles has 767 significant digits.
 constexpr size_t kMaxSignificantDigits = 800;
-constexpr int64_t kExponentLimit = 100000;
+// Exponents count this far: beyond any double, and a sum with a digit
+// shift stays in 64 bits.
+constexpr int64_t kExponentLimit = 100000000000000000;  // 10^17
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -169,7 +171,7 @@ double decimalToDouble(const std::string& digits, int64_t exponent) {
     BigInteger value;
     for (char c : digits) value.multiplyAdd(10, static_cast<uint32_t>(c - '0'));
     if (exponent >= 0) {
-        value.multiplyByPowerOfTen(exponent);
+        value.multiplyByPowerOfTen(exponent);  // at most 10^310
         bool lowerBitsSet;
         uint64_t top = value.topBits(lowerBitsSet);
         int64_t shift = value.bitLength() > 64 ? value.bitLength() - 64 : 0;
@@ -282,7 +284,7 @@ bool readHexadecimalBody(std::string_view text, double& magnitude) {
 
 }  // namespace
 
-bool readUnsignedNumber(std::string_view body, double& magnitude) {
+bool readUnsignedNumberExactly(std::string_view body, double& magnitude) {
     magnitude = 0.0;
     if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
         // Without hexadecimal digits the "0" alone is the number.
@@ -300,4 +302,14 @@ bool readUnsignedNumber(std::string_view body, double& magnitude) {
     return readDecimalBody(body, magnitude);
 }
 
-}  // namespace s2p
+double readDecimalTextExactly(std::string_view text) {
+    bool negative = false;
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r'))) ++start;
+    if (start < text.size() && (text[start] == '+' || text[start] == '-')) negative = text[start++] == '-';
+    double magnitude = 0.0;
+    if (!readUnsignedNumberExactly(text.substr(start), magnitude)) return 0.0;
+    return negative ? -magnitude : magnitude;
+}
+
+}  // namespace s2p::testing
