@@ -1,0 +1,18 @@
+// The machine's extended arithmetic for the polar conversions: 10^x and the
+// sine and cosine of an angle in radians, in long double. The x86 backend
+// uses the x87 unit's own instructions, so that every x86 build (whatever
+// its C library) gives the same bits; the generic backend uses the C
+// library's long double functions.
+#pragma once
+
+namespace s2p::platform {
+
+// 10^x; 0 or infinity where the result leaves the long double range, NaN
+// for a NaN x.
+long double extendedTenToThe(long double x);
+
+// The sine and cosine of `angle`; NaN for both when the angle is infinite
+// or NaN. Angles of any size are reduced, so both lie within [-1, 1].
+void extendedSineAndCosine(long double angle, long double& sine, long double& cosine);
+
+}  // namespace s2p::platform
