@@ -1,4 +1,6 @@
-#include "platform/extended_math.h"
+// The x86 backend of platform/extended_math.h, included by it: inline, so
+// that the instructions sit in the arithmetic that uses them.
+#pragma once
 
 #include <cmath>
 
@@ -9,22 +11,22 @@
 
 namespace s2p::platform {
 
-namespace {
+namespace x87 {
 
 using Extended = long double;
 
 // log2(10) in two parts; the first has 32 significant bits, so that its
 // product with the upper half of an exponent is exact.
-constexpr Extended kLog2TenHead = 0xd49a784c00000000p-62L;
-constexpr Extended kLog2TenTail = -0xcb91d406db502403p-96L;
+inline constexpr Extended kLog2TenHead = 0xd49a784c00000000p-62L;
+inline constexpr Extended kLog2TenTail = -0xcb91d406db502403p-96L;
 
-Extended twoToTheMinusOne(Extended fraction) {  // |fraction| <= 1
+inline Extended twoToTheMinusOne(Extended fraction) {  // |fraction| <= 1
     Extended result;
     __asm__("f2xm1" : "=t"(result) : "0"(fraction));
     return result;
 }
 
-Extended scaledByTwoToThe(Extended value, Extended exponent) {
+inline Extended scaledByTwoToThe(Extended value, Extended exponent) {
     Extended result;
     __asm__("fscale" : "=t"(result) : "0"(value), "u"(exponent));
     return result;
@@ -32,7 +34,7 @@ Extended scaledByTwoToThe(Extended value, Extended exponent) {
 
 // Beyond 2^63 the sine instruction leaves its operand as it is: reduce it
 // by 2 pi first, with the unit's own pi, in partial-remainder steps.
-Extended reducedByTwoPi(Extended angle) {
+inline Extended reducedByTwoPi(Extended angle) {
     Extended result;
     __asm__(
         "fldpi\n\t"
@@ -50,11 +52,12 @@ Extended reducedByTwoPi(Extended angle) {
     return result;
 }
 
-}  // namespace
+}  // namespace x87
 
 // 10^x = 2^n * 2^f with n the integer nearest x log2(10); x log2(10) is
 // carried to well beyond 64 bits, so that the fraction f keeps every bit.
-Extended extendedTenToThe(Extended x) {
+inline long double extendedTenToThe(long double x) {
+    using namespace x87;
     // Outside this range the result is 0 or infinite as a double anyway.
     if (!(fabsl(x) < 4000.0L)) return powl(10.0L, x);
     Extended split = x * 0x1.00000001p32L;
@@ -66,7 +69,8 @@ Extended extendedTenToThe(Extended x) {
     return scaledByTwoToThe(twoToTheMinusOne(fraction) + 1.0L, whole);
 }
 
-void extendedSineAndCosine(Extended angle, Extended& sine, Extended& cosine) {
+inline void extendedSineAndCosine(long double angle, long double& sine, long double& cosine) {
+    using namespace x87;
     if (!std::isfinite(angle)) {
         sine = cosine = angle - angle;
         return;
