@@ -1,6 +1,5 @@
 #include "format/picture_format.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
