@@ -207,11 +207,14 @@ public:
     void put(char c, int64_t count) {
         if (count <= 0) return;
         first_ -= count;
-        if (count <= 4) {
-            // Fill of a few positions, the common case: cheaper than a call.
-            for (int64_t i = 0; i < count; ++i) first_[i] = c;
-        } else {
-            std::memset(first_, c, static_cast<size_t>(count));
+        // A fill of a few positions, the common case, costs less than a
+        // call to memset (which a loop here would become).
+        switch (count) {
+            case 4: first_[3] = c; [[fallthrough]];
+            case 3: first_[2] = c; [[fallthrough]];
+            case 2: first_[1] = c; [[fallthrough]];
+            case 1: first_[0] = c; break;
+            default: std::memset(first_, c, static_cast<size_t>(count));
         }
     }
     void put(std::string_view text) {
