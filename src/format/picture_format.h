@@ -19,7 +19,8 @@ inline constexpr uint32_t kItemLineEnd = 1;            // CR LF after the value
 inline constexpr uint32_t kItemLastItem = 0x80000000u; // picture released after it
 
 // One number field of a picture, as read from characters such as
-// "##.#########" (2 positions, a point, 9 decimals).
+// "##.#########" (2 positions, a point, 9 decimals). A parsed picture's
+// fields are already cut to the widest field, 2036 positions.
 struct FieldSpec {
     int32_t intPositions = 0;
     bool hasPoint = false;
@@ -61,9 +62,9 @@ public:
     // Reads `picture` in place of the current one, reusing the storage.
     void assign(std::string_view picture);
 
-    // Item `index`, 0 to itemCount() - 1; there is always at least one.
+    // Item `index`: 0, or an item's `next` other than kUsedUp. There is
+    // always an item 0.
     const Item& item(int32_t index) const { return items_[static_cast<size_t>(index)]; }
-    int32_t itemCount() const { return static_cast<int32_t>(items_.size()); }
 
     // The literal text in front of and behind the field of an item of this picture.
     std::string_view front(const Item& item) const {
