@@ -231,7 +231,9 @@ TEST_F(PictureFormatTest, PicturedLineIsTheSequenceInOneWrite) {
             writes = 0;
             writePicturedLine(0, "1.5E9", parsed, c.values);
             EXPECT_EQ(take(), pieceByPiece);
-            if (pieceByPiece.size() < 4096) EXPECT_EQ(writes, 1);
+            if (pieceByPiece.size() < 4096) {
+                EXPECT_EQ(writes, 1);
+            }
         }
         // It leaves no picture behind, as the sequence's end does.
         formatPictured(0, 5, 0);
