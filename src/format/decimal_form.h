@@ -52,7 +52,7 @@ inline constexpr uint64_t kPowersOfTen[20] = {
 // Number of decimal digits of m; 0 for 0. The bit width gives the count to
 // within one (1233 / 4096 is just above log10(2)); one compare settles it.
 inline int decimalDigitCount(uint64_t m) {
-    int guess = (std::bit_width(m) * 1233) >> 12;
+    int guess = (static_cast<int>(std::bit_width(m)) * 1233) >> 12;
     return guess + (m >= kPowersOfTen[guess] ? 1 : 0);
 }
 
