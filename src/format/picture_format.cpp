@@ -754,6 +754,46 @@ int32_t appendValue(SequenceOutput& output, const ParsedPicture& picture, int32_
     return item.next;
 }
 
+// Up to two values of a picture whose items are all plain and a prefix of
+// up to kShortPrefix characters, the lines of the output file: the line is
+// put together in a small buffer and written at once. False, with nothing
+// written, when a value needs more than the plain layout.
+constexpr size_t kShortPrefix = 64;
+constexpr size_t kWidestPlainField = 9 + 1 + 9;
+constexpr size_t kShortItem = 2 * ParsedPicture::kShortLiteral + kWidestPlainField;
+
+char* putShort(char* to, std::string_view literal) {
+    if (literal.size() >= 1) to[0] = literal[0];
+    if (literal.size() == 2) to[1] = literal[1];
+    return to + literal.size();
+}
+
+bool writeShortPlainLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
+                         std::span<const double> values) {
+    if (!picture.plainItems() || prefix.size() > kShortPrefix || values.empty() || values.size() > 2) {
+        return false;
+    }
+    char line[kShortPrefix + 2 * kShortItem + 2];
+    // An empty view may have no data pointer, which memcpy must not get.
+    if (!prefix.empty()) std::memcpy(line, prefix.data(), prefix.size());
+    char* p = line + prefix.size();
+    int32_t next = 0;
+    for (double value : values) {
+        const ParsedPicture::Item& item =
+            picture.item(next == ParsedPicture::Item::kUsedUp ? 0 : next);
+        p = putShort(p, picture.front(item));
+        const auto width = static_cast<size_t>(item.field.intPositions + 1 + item.field.decimals);
+        FieldText text(p + width);
+        if (!layoutPlainFixed(item.field, decimalFormOf(value), text)) return false;
+        p = putShort(p + width, picture.behind(item));
+        next = item.next;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    writeText(channel, std::string_view(line, static_cast<size_t>(p - line)), 0);
+    return true;
+}
+
 }  // namespace
 
 ParsedPicture::ParsedPicture() { assign({}); }
@@ -789,7 +829,12 @@ void ParsedPicture::assign(std::string_view picture) {
             item.next = index + 1;
         }
         items_.push_back(item);
-        if (item.next != index + 1) return;
+        if (item.next != index + 1) break;
+    }
+    plainItems_ = true;
+    for (const Item& item : items_) {
+        plainItems_ = plainItems_ && item.plainFixed && item.frontSize <= kShortLiteral &&
+                      item.behindSize <= kShortLiteral;
     }
 }
 
@@ -839,6 +884,10 @@ void endPictured(int32_t channel) {
 
 void writePicturedLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
                        std::span<const double> values) {
+    if (writeShortPlainLine(channel, prefix, picture, values)) {
+        releasePicture();
+        return;
+    }
     SequenceOutput output(channel);
     output.append(prefix);
     int32_t next = 0;

@@ -66,6 +66,11 @@ public:
     // always an item 0.
     const Item& item(int32_t index) const { return items_[static_cast<size_t>(index)]; }
 
+    // Every item has a plain field and at most kShortLiteral characters of
+    // literal text on either side, as the output file's pictures do.
+    static constexpr size_t kShortLiteral = 2;
+    bool plainItems() const { return plainItems_; }
+
     // The literal text in front of and behind the field of an item of this picture.
     std::string_view front(const Item& item) const {
         return {literals_.data() + item.frontBegin, item.frontSize};
@@ -77,6 +82,7 @@ public:
 private:
     std::string literals_;  // the literal runs, "_" escapes resolved
     std::vector<Item> items_;
+    bool plainItems_ = false;
 };
 
 // The field text that formatPictured writes for `value` in a field of
