@@ -107,7 +107,9 @@ DecimalForm toDecimalForm(uint64_t bits) {
 
 }  // namespace
 
-uint64_t roundDecimal(uint64_t m, int k) {
+// Out of line: inlined into decimalFormOf, its jump table measured about 8%
+// slower there.
+[[gnu::noinline]] uint64_t roundDecimal(uint64_t m, int k) {
     if (k <= 0) return m;
     if (k >= 20) return 0;  // m < 10^20 / 2: nothing is left
     // Constant divisors become multiplications; a variable one is a slow
