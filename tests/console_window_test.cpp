@@ -19,6 +19,7 @@
 #include "console/key_queue.h"
 #include "platform/console_host-fake.h"
 #include "platform/file_io.h"
+#include "support/rects.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "support/window_session.h"
@@ -237,10 +238,7 @@ TEST_F(StartTest, LeavesA28By20ScreenWithoutScrollBackAndTheCursorTopLeft) {
     platform::ScreenBufferInfo info = console.screenInfo();
     EXPECT_EQ(info.size.x, 28);
     EXPECT_EQ(info.size.y, 20);
-    EXPECT_EQ(info.window.left, 0);
-    EXPECT_EQ(info.window.top, 0);
-    EXPECT_EQ(info.window.right, 27);
-    EXPECT_EQ(info.window.bottom, 19);
+    EXPECT_EQ(info.window, (CellRect{0, 0, 27, 19}));
     EXPECT_EQ(console.cursor().x, 0);
     EXPECT_EQ(console.cursor().y, 0);
     EXPECT_EQ(channelRecord(kConsoleChannel)->width, 28);
@@ -519,10 +517,7 @@ TEST_P(Resize, ShrinksTheWindowFirstWhereNeededThenSetsBufferAndWindow) {
     platform::ScreenBufferInfo info = console.screenInfo();
     EXPECT_EQ(info.size.x, c.finalBuffer.x);
     EXPECT_EQ(info.size.y, c.finalBuffer.y);
-    EXPECT_EQ(info.window.left, c.finalWindow.left);
-    EXPECT_EQ(info.window.top, c.finalWindow.top);
-    EXPECT_EQ(info.window.right, c.finalWindow.right);
-    EXPECT_EQ(info.window.bottom, c.finalWindow.bottom);
+    EXPECT_EQ(info.window, c.finalWindow);
     platform::setConsoleHost(nullptr);
 }
 

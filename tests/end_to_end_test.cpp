@@ -53,6 +53,8 @@ TEST_F(EndToEnd, BundledFormatsConvertExactly) {
     }
 }
 
+// The data-line rules themselves are tested in process (data_line_rules_test);
+// these rows show the program's lines as the input spelled them.
 TEST_F(EndToEnd, DataLineRules) {
     struct Case {
         const char* name;
@@ -60,13 +62,7 @@ TEST_F(EndToEnd, DataLineRules) {
         std::string expected;
     };
     const Case cases[] = {
-        {"OptionLineOnLastLine", "! comment\n# ghz s ri r 50", "# GHZ S RI R 50\r\n"},
-        {"FirstFrequencyZeroIsARepeat", std::string("# RI\n0") + kThird + "1" + kThird,
-         "# RI\r\n1  0.333333333  0.000000000\r\n"},
-        {"NegativeFirstFrequencyEndsData", std::string("# RI\n-1") + kThird + "1" + kThird, "# RI\r\n"},
         {"LaterHashLineEndsData", std::string("# RI\n1") + kThird + "# MA\n2" + kThird,
-         "# RI\r\n1  0.333333333  0.000000000\r\n"},
-        {"CtrlZEndsInput", std::string("# RI\r\n1") + kThird + "\x1a" + "2" + kThird,
          "# RI\r\n1  0.333333333  0.000000000\r\n"},
         {"FrequencyTextAsSpelled", std::string("# RI\n2,4") + kThird + "1.0000E+09" + kThird,
          "# RI\r\n2.4  0.333333333  0.000000000\r\n1.0000E+09  0.333333333  0.000000000\r\n"},
@@ -74,20 +70,11 @@ TEST_F(EndToEnd, DataLineRules) {
          "# GHZ S MA R 50\r\n1  0.333333333    0.000000000\r\n"},
         {"NumbersWithUnitsAndDExponents", "# RI\n1GHz 5D-1 0 5d-1 0 &O0 0 0 0\n",
          "# RI\r\n1GHz  0.333333333  0.000000000\r\n"},
-        // Had the NaN become the previous frequency, 2 would compare unordered too.
-        {"NotANumberFrequencyDroppedWithoutBecomingThePrevious",
-         std::string("# RI\n1") + kThird + "nan" + kThird + "1" + kThird + "2" + kThird,
-         "# RI\r\n1  0.333333333  0.000000000\r\n2  0.333333333  0.000000000\r\n"},
-        {"InfiniteFrequencyIsAPointAndEndsTheData", std::string("# RI\n1") + kThird + "inf" + kThird + "5" + kThird,
-         "# RI\r\n1  0.333333333  0.000000000\r\ninf  0.333333333  0.000000000\r\n"},
         // A million digits with a compensating exponent read as the short number.
         {"MillionDigitNumbersReadAsTheirValue",
          "# RI\n1 5" + std::string(1000000, '0') + "e-1000001 0." + std::string(1000000, '0') + " 5" +
              std::string(1000000, '0') + "D-1000001 0 0.5 0 0.5 0\n",
          "# RI\r\n1  0.333333333  0.000000000\r\n"},
-        // Missing reverse parameters read 0 and are mirrored from the forward ones.
-        {"MissingNumbersReadZeroAndExtraOnesAreIgnored", "# RI\n1 0.5 0 0.5\n2 0.5 0 0.5 0 0.5 0 0.5 0 7 7 7\n",
-         "# RI\r\n1  0.333333333  0.000000000\r\n2  0.333333333  0.000000000\r\n"},
     };
     for (const Case& c : cases) {
         testing::writeFile(dir.file("case.s2p"), c.input);

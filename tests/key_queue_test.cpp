@@ -299,37 +299,14 @@ TEST_F(KeyQueueTest, EveryMainTableEntry) {
     EXPECT_EQ(keysOf(press(0, 89, 0, kAlt)), Codes{});
 }
 
-TEST_F(KeyQueueTest, EveryEnhancedKeyTableEntry) {
-    struct Row {
-        uint16_t scan;
-        Codes codes;  // no modifier, Shift, Ctrl, Alt
-    };
-    const Row rows[] = {
-        {28, {13, 13, 10, 0xA6FF}},
-        {53, {47, 63, 0x95FF, 0xA4FF}},
-        {71, {0x47FF, 0x47FF, 0x77FF, 0x97FF}},
-        {72, {0x48FF, 0x48FF, 0x8DFF, 0x98FF}},
-        {73, {0x49FF, 0x49FF, 0x84FF, 0x99FF}},
-        {75, {0x4BFF, 0x4BFF, 0x73FF, 0x9BFF}},
-        {77, {0x4DFF, 0x4DFF, 0x74FF, 0x9DFF}},
-        {79, {0x4FFF, 0x4FFF, 0x75FF, 0x9FFF}},
-        {80, {0x50FF, 0x50FF, 0x91FF, 0xA0FF}},
-        {81, {0x51FF, 0x51FF, 0x76FF, 0xA1FF}},
-        {82, {0x52FF, 0x52FF, 0x92FF, 0xA2FF}},
-        {83, {0x53FF, 0x53FF, 0x93FF, 0xA3FF}},
-    };
+// The named keys above show the table's values; what is left are the rules
+// around it.
+TEST_F(KeyQueueTest, EnhancedKeysTakeTheFirstHeldModifierAndNothingOutsideTheTable) {
+    // Alt before Ctrl before Shift.
+    EXPECT_EQ(keysOf(press(0, 75, 0, kEnhanced | kShift | kCtrl)), Codes{0x73FF});
+    EXPECT_EQ(keysOf(press(0, 75, 0, kEnhanced | kShift | kRightAlt)), Codes{0x9BFF});
+    EXPECT_EQ(keysOf(press(0, 53, 0, kEnhanced | kShift | kCtrl)), Codes{0x95FF});
     const uint32_t columns[] = {kNone, kShift, kCtrl, kAlt};
-    for (const Row& row : rows) {
-        for (size_t column = 0; column < 4; ++column) {
-            EXPECT_EQ(keysOf(press(0, row.scan, 0, kEnhanced | columns[column])), Codes{row.codes[column]})
-                << "scan code " << row.scan << ", column " << column;
-        }
-        // The first held modifier in the order Alt, Ctrl, Shift decides.
-        EXPECT_EQ(keysOf(press(0, row.scan, 0, kEnhanced | kShift | kCtrl)), Codes{row.codes[2]}) << row.scan;
-        EXPECT_EQ(keysOf(press(0, row.scan, 0, kEnhanced | kShift | kRightAlt)), Codes{row.codes[3]})
-            << row.scan;
-    }
-    // Enhanced keys outside the table give nothing, whatever the modifier.
     for (uint16_t scan : {1, 29, 56, 69, 70, 74, 78, 84, 91, 93}) {
         for (uint32_t state : columns) {
             EXPECT_EQ(keysOf(press(0, scan, 0, kEnhanced | state)), Codes{}) << scan << " " << state;

@@ -75,7 +75,7 @@ protected:
         testing::type(console, keys);
         consoleInput(kPrompt, false, false);
         std::string item = "not set";
-        EXPECT_EQ(takeInputItem(item), 0);
+        takeInputItem(item);
         return item;
     }
 

@@ -189,6 +189,71 @@ TEST_F(PictureFormatTest, SequencesReuseThePictureAndEndTheLine) {
     }
 }
 
+// A line in one write: the prefix and the whole sequence, the same bytes as
+// written piece by piece, for pictures whose reading has corners (a literal
+// run longer than one buffer, a text field values cannot pass, no field).
+TEST_F(PictureFormatTest, PicturedLineIsTheSequenceInOneWrite) {
+    const std::string longRun = std::string(3000, 'x') + "##" + std::string(2100, 'y');
+    struct LineCase {
+        std::string_view picture;
+        std::vector<double> values;
+    };
+    const LineCase cases[] = {
+        {" ##.#########", {0.5, -0.25}},
+        {" ##.######### ####.#########", {-20, 45}},
+        {" ##.######### ####.#########", {1e300, fromBits(0xFFF8000000000000)}},
+        {"##.## and ##.##", {1, 2, 3}},
+        {"", {5, 6}},
+        {"abc", {5, 6}},
+        {"a!b", {5, 6}},
+        {"x_#y ## &", {5, 0.125, 7}},
+        {"##.##^^^^ $$##.## **##.##", {12345.678, -5, 0.5}},
+        {longRun, {1, 2}},
+        {"##", {}},
+    };
+    static int writes = 0;
+    ops_.write = [](Channel& channel, const void* source, size_t count) {
+        ++writes;
+        return appendToString(channel, source, count);
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "picture \"" << c.picture.substr(0, 40) << "\"");
+        writeText(0, "1.5E9", 0);
+        beginPictured(c.picture);
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            formatPictured(0, c.values[i], i + 1 == c.values.size() ? kItemLastItem | kItemLineEnd : 0);
+        }
+        endPictured(0);
+        std::string pieceByPiece = take();
+
+        const ParsedPicture parsed(c.picture);
+        for (int line = 0; line < 2; ++line) {  // a parsed picture serves any number of lines
+            writes = 0;
+            writePicturedLine(0, "1.5E9", parsed, c.values);
+            EXPECT_EQ(take(), pieceByPiece);
+            if (pieceByPiece.size() < 4096) {
+                EXPECT_EQ(writes, 1);
+            }
+        }
+        // It leaves no picture behind, as the sequence's end does.
+        formatPictured(0, 5, 0);
+        EXPECT_EQ(take(), "%5");
+    }
+}
+
+TEST_F(PictureFormatTest, ParsedPictureServesSequencesAsItsText) {
+    const ParsedPicture parsed(" ##.## and ##.##");
+    beginPictured(parsed);
+    formatPictured(0, 1, 0);
+    formatPictured(0, 2, 0);
+    formatPictured(0, 3, kItemLastItem);
+    endPictured(0);
+    EXPECT_EQ(take(), "  1.00 and  2.00  3.00 and ");
+    beginPictured(parsed);
+    endPictured(0);
+    EXPECT_EQ(take(), " ");
+}
+
 TEST_F(PictureFormatTest, HalvesRoundAwayFromZero) {
     expectPictures("halves", {
         {"#", 0.5, "1"},

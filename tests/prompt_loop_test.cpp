@@ -158,11 +158,10 @@ TEST_F(PromptLoopTest, TheBaseNameIsTheFirstItemOfTheTypedLine) {
         std::string typedLine;
         std::string message;
     };
+    // The item rules themselves are the line editor's (line_input_test);
+    // these rows show that the item, unchanged, becomes the base name.
     const Case cases[] = {
-        {"Plain", "filter1", "filter1.s1p created"},
-        {"LeadingSpacesDropped", "   filter1", "filter1.s1p created"},
         {"CutAtTheComma", "filter1,other", "filter1.s1p created"},
-        {"QuotesRemoved", "\"filter1\"", "filter1.s1p created"},
         {"TrailingSpacesKept", "two words ", "two words .s1p created"},
         {"EnterAloneLooksForDotS2p", "", ".s1p created"},
         // A name typed or pasted with its extension converts that file.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/rects.h"
+
 namespace s2p::platform {
 namespace {
 
@@ -24,10 +26,7 @@ TEST(ScreenBufferModelTest, StartsBlankWithWindowAtTopLeft) {
     ScreenBufferInfo info = screen.info();
     EXPECT_EQ(info.size.x, 6);
     EXPECT_EQ(info.size.y, 4);
-    EXPECT_EQ(info.window.left, 0);
-    EXPECT_EQ(info.window.top, 0);
-    EXPECT_EQ(info.window.right, 3);
-    EXPECT_EQ(info.window.bottom, 1);
+    EXPECT_EQ(info.window, (CellRect{0, 0, 3, 1}));
     EXPECT_EQ(info.attribute, 7);
     EXPECT_EQ(screen.windowRows(), (std::vector<std::string>{"    ", "    "}));
     EXPECT_EQ(screen.rowText(3), "      ");
@@ -86,10 +85,7 @@ TEST(ScreenBufferModelTest, WindowStaysInsideBufferAndWithinLargestSize) {
     EXPECT_FALSE(screen.setBufferSize(CellCoord{5, 8}));
     EXPECT_TRUE(screen.setBufferSize(CellCoord{7, 6}));
     ScreenBufferInfo info = screen.info();
-    EXPECT_EQ(info.window.left, 1);
-    EXPECT_EQ(info.window.top, 1);
-    EXPECT_EQ(info.window.right, 6);
-    EXPECT_EQ(info.window.bottom, 5);
+    EXPECT_EQ(info.window, (CellRect{1, 1, 6, 5}));
     EXPECT_EQ(info.maximumWindowSize.x, 6);
     EXPECT_EQ(info.maximumWindowSize.y, 5);
 }
@@ -115,10 +111,7 @@ TEST(ScreenBufferModelTest, CursorStaysInBufferAndWindowFollowsIt) {
     ScreenBufferInfo info = screen.info();
     EXPECT_EQ(info.cursor.x, 6);
     EXPECT_EQ(info.cursor.y, 5);
-    EXPECT_EQ(info.window.left, 3);
-    EXPECT_EQ(info.window.top, 3);
-    EXPECT_EQ(info.window.right, 6);
-    EXPECT_EQ(info.window.bottom, 5);
+    EXPECT_EQ(info.window, (CellRect{3, 3, 6, 5}));
     EXPECT_TRUE(screen.setCursorPosition(CellCoord{5, 4}));  // already shown
     EXPECT_EQ(screen.info().window.top, 3);
 }

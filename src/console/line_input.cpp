@@ -311,7 +311,7 @@ void consoleInput(std::optional<std::string_view> prompt, bool addQuestionMark, 
     state.context.line = std::move(line);
 }
 
-int32_t takeInputItem(std::string& destination) {
+void takeInputItem(std::string& destination) {
     ItemReader in(state.context);
     std::string item;
     bool readPastItem = false;
@@ -362,7 +362,6 @@ int32_t takeInputItem(std::string& destination) {
         }
     }
     destination.assign(item, 0, item.find('\0'));
-    return 0;
 }
 
 bool redirectedInputExhausted() {

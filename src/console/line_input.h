@@ -39,8 +39,8 @@ void consoleInput(std::optional<std::string_view> prompt, bool addQuestionMark, 
 // leading spaces and tabs skipped; an item in double quotes runs to the
 // closing quote, any other item to a comma, CR, LF or the end (its inner and
 // trailing spaces kept); at most kMaxInputItem characters, and nothing from
-// a zero byte on. Empty when nothing is left. Returns 0.
-int32_t takeInputItem(std::string& destination);
+// a zero byte on. Empty when nothing is left.
+void takeInputItem(std::string& destination);
 
 // Runs the line editor until Enter (CR or LF) and returns the typed line.
 std::string readConsoleLine();

@@ -24,11 +24,6 @@ inline constexpr double kRadiansToDegrees = 57.29577951308238;
 inline constexpr double kDecibelFactor = 8.685889638065035;  // 20 / ln 10
 inline constexpr double kDecibelExponentFactor = 0.05;
 
-// The extended functions of the polar conversion: 10^x, and the sine and
-// cosine of an angle in radians.
-long double extendedTenToThe(long double x);
-void extendedSineAndCosine(long double angle, long double& sine, long double& cosine);
-
 // Polar (MA or DB) to rectangular, in place.
 void toRectangular(Complex& c, NumberFormat format);
 

@@ -1,6 +1,5 @@
 #include "format/picture_format.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,159 +15,26 @@ constexpr int kBufferSize = 2048;
 // Widest field: integer positions, plus point and decimals.
 constexpr int32_t kMaxFieldSize = 2036;
 
-constexpr uint64_t kPowersOfTen[20] = {
-    1ull,
-    10ull,
-    100ull,
-    1000ull,
-    10000ull,
-    100000ull,
-    1000000ull,
-    10000000ull,
-    100000000ull,
-    1000000000ull,
-    10000000000ull,
-    100000000000ull,
-    1000000000000ull,
-    10000000000000ull,
-    100000000000000ull,
-    1000000000000000ull,
-    10000000000000000ull,
-    100000000000000000ull,
-    1000000000000000000ull,
-    10000000000000000000ull,
-};
-
-// Number of decimal digits; 0 for 0. The bit width gives the count to
-// within one (1233 / 4096 is just above log10(2)); one compare settles it.
-int digitCount(uint64_t m) {
-    int guess = (std::bit_width(m) * 1233) >> 12;
-    return guess + (m >= kPowersOfTen[guess] ? 1 : 0);
-}
-
-constexpr uint64_t kSignBit = 0x8000000000000000ull;
-constexpr uint64_t kExponentMask = 0x7FF0000000000000ull;
-constexpr uint64_t kFractionMask = 0x000FFFFFFFFFFFFFull;
-constexpr uint64_t kIndefinite = 0xFFF8000000000000ull;
-// Largest m for which 5 * m still fits in 64 bits.
-constexpr uint64_t kFiveFold = 0x3333333333333333ull;
-
-// Special values are laid out as the number 1.1234.
-constexpr uint64_t kSpecialDigits = 11234;
-constexpr int32_t kSpecialExponent = -4;
-
-uint64_t halve(uint64_t m) { return (m >> 1) + ((m & 3) == 3 ? 1 : 0); }  // ties to even
-
-// One step of dividing by 2: m x 5 with the decimal exponent one lower
-// while that fits in 64 bits, else m halved.
-void halvingStep(uint64_t& m, int32_t& e) {
-    if (m <= kFiveFold) {
-        m *= 5;
-        --e;
-    } else {
-        m = halve(m);
-    }
-}
-
-// Once a halving has brought m back to kFiveFold (T) or below, m stays in
-// [(T + 1) / 2, T] between blocks of steps of a fixed shape: x 5 gives more
-// than 2.5 T, so two halvings follow; they leave at least 0.625 T and at
-// most 2^62, so a third halving follows only while m is still above T. A
-// block is computed straight from x = 5m: two rounded halvings are x / 4
-// plus a correction given by the low three bits of x, three halvings x / 8
-// plus one given by the low four bits. Bit i of a mask is the correction
-// for low bits i: x = 6 halves to 3, then to 1.5, which rounds to the even
-// 2, while 6 / 4 truncates to 1, so bit 6 of the first mask is set.
-constexpr uint32_t kTwoHalvingsCarry = 0xC8;
-constexpr uint32_t kThreeHalvingsCarry = 0xF8C0;
-
-// m x 2^n with n < 0, as m x 10^e: `steps` = -n steps of halvingStep.
-void halveRepeatedly(uint64_t& m, int32_t& e, int steps) {
-    bool halved = false;
-    while (steps > 0 && !(halved && m <= kFiveFold)) {
-        halved = m > kFiveFold;
-        halvingStep(m, e);
-        --steps;
-    }
-    while (steps >= 4) {
-        uint64_t x = m * 5;
-        uint64_t two = (x >> 2) + ((kTwoHalvingsCarry >> (x & 7)) & 1);
-        uint64_t three = (x >> 3) + ((kThreeHalvingsCarry >> (x & 15)) & 1);
-        // A branch: the third halvings follow the value's magnitude closely
-        // enough to predict well, and a masked select measured slower.
-        bool third = two > kFiveFold;
-        m = third ? three : two;
-        steps -= third ? 4 : 3;
-        --e;
-    }
-    for (; steps > 0; --steps) halvingStep(m, e);
-}
-
-// m x 2^n with n > 0, as m x 10^e: doubling while m stays below 2^63, else
-// m / 5 rounded to nearest with the decimal exponent one higher.
-void doubleRepeatedly(uint64_t& m, int32_t& e, int steps) {
-    for (; steps > 0; --steps) {
-        if (m < kSignBit) {
-            m <<= 1;
-        } else {
-            m = (m - 3) / 5 + 1;  // remainders 0 to 2 round down, 3 and 4 up
-            ++e;
-        }
-    }
-}
-
-// The magnitude m x 2^n of a finite non-zero double as digits x 10^e with
-// at most 16 digits. Every step rounds, so the result can differ in the
-// 16th digit from a correctly rounded conversion: 0.7071067815 gives
-// 7071067814999999 x 10^-16.
-DecimalForm toDecimalForm(uint64_t bits) {
-    uint64_t biased = (bits & kExponentMask) >> 52;
-    uint64_t fraction = bits & kFractionMask;
-    uint64_t m = biased == 0 ? fraction : fraction | (1ull << 52);
-    int n = biased == 0 ? -1074 : static_cast<int>(biased) - 1075;
-    int32_t e = 0;
-    if (n > 0) doubleRepeatedly(m, e, n);
-    if (n < 0) halveRepeatedly(m, e, -n);
-    int excess = digitCount(m) - 16;
-    if (excess > 0) {
-        m = roundDecimal(m, excess);
-        e += excess;
-    }
-    DecimalForm form;
-    form.digits = m;
-    form.exponent = e;
-    return form;
-}
-
 // ---------------------------------------------------------------------------
-// Picture state and literal text
+// Reading the picture
 
-struct PictureState {
-    std::string picture;  // capacity is kept between sequences
-    bool hasPicture = false;
+// A read position in a picture text; `remaining` counts the characters from
+// `position` to the end (of a longer text only the first INT32_MAX).
+struct PictureCursor {
+    explicit PictureCursor(std::string_view picture)
+        : text(picture.data()),
+          remaining(picture.size() > INT32_MAX ? INT32_MAX : static_cast<int32_t>(picture.size())) {}
+
+    const char* here() const { return text + position; }
+    void consume(int32_t count) {
+        position += static_cast<size_t>(count);
+        remaining -= count;
+    }
+
+    const char* text;
     size_t position = 0;
-    int32_t remaining = 0;
+    int32_t remaining;
 };
-
-PictureState state;
-
-void releasePicture() {
-    state.picture.clear();
-    state.hasPicture = false;
-    state.position = 0;
-    state.remaining = 0;
-}
-
-int32_t pictureLength() {
-    if (!state.hasPicture) return 0;
-    return state.picture.size() > INT32_MAX ? INT32_MAX
-                                            : static_cast<int32_t>(state.picture.size());
-}
-
-void consume(int32_t count) {
-    state.position += static_cast<size_t>(count);
-    state.remaining -= count;
-}
 
 // Whether a field begins at p; `left` characters remain from p on.
 bool startsField(const char* p, int32_t left) {
@@ -193,61 +59,24 @@ bool startsField(const char* p, int32_t left) {
     }
 }
 
-// What one value of a sequence writes: the literal text before its field,
-// the field, the literal text behind it and the line end. The pieces go to
-// the channel in one write; the bytes and their order are the same as when
-// written piece by piece.
-class SequenceOutput {
-public:
-    void append(std::string_view piece) {
-        std::memcpy(bytes_ + size_, piece.data(), piece.size());
-        size_ += piece.size();
-    }
-    void flush(int32_t channel) {
-        if (size_ > 0) writeText(channel, std::string_view(bytes_, size_), 0);
-        size_ = 0;
-    }
-
-private:
-    // Two literal runs, a field and a line end.
-    char bytes_[3 * kBufferSize + 2];
-    size_t size_ = 0;
-};
-
-// Collects the literal text up to the next field start or the picture's end.
-void scanLiteral(SequenceOutput& output) {
-    char run[kBufferSize];
-    int count = 0;
-    while (state.remaining > 0 && count < kBufferSize) {
-        const char* p = state.picture.data() + state.position;
-        if (startsField(p, state.remaining)) break;
-        if (p[0] == '_' && state.remaining >= 2) {
-            run[count++] = p[1];  // "_" makes the next character literal
-            consume(2);
+// Appends the literal text up to the next field start or the picture's
+// end, at most kBufferSize characters, to `literals`; returns its length.
+size_t scanLiteral(PictureCursor& cursor, std::string& literals) {
+    size_t count = 0;
+    while (cursor.remaining > 0 && count < kBufferSize) {
+        const char* p = cursor.here();
+        if (startsField(p, cursor.remaining)) break;
+        if (p[0] == '_' && cursor.remaining >= 2) {
+            literals.push_back(p[1]);  // "_" makes the next character literal
+            cursor.consume(2);
         } else {
-            run[count++] = p[0];
-            consume(1);
+            literals.push_back(p[0]);
+            cursor.consume(1);
         }
+        ++count;
     }
-    output.append(std::string_view(run, static_cast<size_t>(count)));
+    return count;
 }
-
-// ---------------------------------------------------------------------------
-// Fields
-
-struct FieldSpec {
-    int32_t intPositions = 0;
-    bool hasPoint = false;
-    int32_t decimals = 0;
-    bool thousands = false;
-    bool currency = false;
-    char fill = ' ';
-    bool leadSign = false;
-    bool plusSign = false;
-    bool trailSign = false;
-    int32_t carets = 0;
-    bool freeForm = false;
-};
 
 enum class Accept { No, Yes, YesAndEnd };
 
@@ -321,22 +150,22 @@ int32_t hashRun(const char* p, int32_t left) {
     return run;
 }
 
-FieldSpec parseField() {
+FieldSpec parseField(PictureCursor& cursor) {
     FieldSpec field;
     char previous = '\0';
-    while (state.remaining > 0) {
-        const char* p = state.picture.data() + state.position;
+    while (cursor.remaining > 0) {
+        const char* p = cursor.here();
         if (p[0] == '#' && field.carets == 0) {
             // Digit positions make up most of a field: take them as a run.
-            int32_t run = hashRun(p, state.remaining);
+            int32_t run = hashRun(p, cursor.remaining);
             (field.hasPoint ? field.decimals : field.intPositions) += run;
-            consume(run);
+            cursor.consume(run);
             previous = '#';
             continue;
         }
         Accept accept = acceptFieldChar(field, p[0], previous);
         if (accept == Accept::No) break;
-        consume(1);
+        cursor.consume(1);
         previous = p[0];
         if (accept == Accept::YesAndEnd) break;
     }
@@ -356,29 +185,47 @@ void cutToSize(FieldSpec& f) {
     }
 }
 
+// Whether a field needs nothing but digit positions and a point, with at
+// most nine of each, so that layoutPlainFixed can take its values.
+bool isPlainFixed(const FieldSpec& f) {
+    return !f.freeForm && !f.thousands && !f.currency && f.fill == ' ' && !f.leadSign &&
+           !f.trailSign && f.carets == 0 && f.hasPoint && f.decimals >= 0 && f.decimals <= 9 &&
+           f.intPositions >= 0 && f.intPositions <= 9;
+}
+
 // ---------------------------------------------------------------------------
 // Field text
 
 // A field's text, written from its right end to its left end.
+// The memory ends at `end` and holds at least kBufferSize characters, or as
+// many as the field's layout is known to need.
 class FieldText {
 public:
+    explicit FieldText(char* end) : first_(end), end_(end) {}
+
     void put(char c) { *--first_ = c; }
     void put(char c, int64_t count) {
         if (count <= 0) return;
         first_ -= count;
-        std::memset(first_, c, static_cast<size_t>(count));
+        // A fill of a few positions, the common case, costs less than a
+        // call to memset (which a loop here would become).
+        switch (count) {
+            case 4: first_[3] = c; [[fallthrough]];
+            case 3: first_[2] = c; [[fallthrough]];
+            case 2: first_[1] = c; [[fallthrough]];
+            case 1: first_[0] = c; break;
+            default: std::memset(first_, c, static_cast<size_t>(count));
+        }
     }
     void put(std::string_view text) {
         first_ -= text.size();
         std::memcpy(first_, text.data(), text.size());
     }
-    std::string_view view() const {
-        return {first_, static_cast<size_t>(buffer_ + kBufferSize - first_)};
-    }
+    std::string_view view() const { return {first_, static_cast<size_t>(end_ - first_)}; }
 
 private:
-    char buffer_[kBufferSize];
-    char* first_ = buffer_ + kBufferSize;
+    char* first_;
+    char* const end_;
 };
 
 constexpr char kDigitPairs[] =
@@ -558,7 +405,7 @@ struct Mantissa {
 Mantissa mantissaOf(const DecimalForm& d, int precision, int32_t decimals) {
     Mantissa mantissa;
     if (d.digits == 0) return mantissa;
-    int n = digitCount(d.digits);
+    int n = decimalDigitCount(d.digits);
     if (n <= precision) {
         mantissa.q = d.digits;
         mantissa.padZeros = precision - n;
@@ -652,27 +499,40 @@ uint64_t putLowDigits(uint64_t value, int32_t count, FieldText& out) {
     return value;
 }
 
+// The decimal form rounded to a field's places, and the number of integer
+// digits it then has: 0.35 in #.# has the form 35 x 10^-2 and becomes
+// 4 x 10^-1, with no integer digit; 99.96 in ##.# becomes 1000 x 10^-1,
+// with three.
+struct PlacesRounding {
+    uint64_t digits;
+    int32_t exponent;  // at least -decimals
+    int32_t intDigits;
+};
+
+PlacesRounding roundToPlaces(const DecimalForm& d, int32_t decimals) {
+    PlacesRounding r{d.digits, d.exponent, 0};
+    if (r.exponent < -decimals) {
+        r.digits = roundDecimal(r.digits, -decimals - r.exponent);
+        r.exponent = -decimals;
+    }
+    int32_t digits = decimalDigitCount(r.digits);
+    r.intDigits = digits + r.exponent > 0 ? digits + r.exponent : 0;
+    return r;
+}
+
 // The common field of digit positions and a point, such as ##.#########,
 // with a finite value that fits: the same text as the full layout below,
 // from one scaled integer. False leaves the value to the full layout.
+// `f` must satisfy isPlainFixed.
 bool layoutPlainFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) {
-    if (f.thousands || f.currency || f.fill != ' ' || f.leadSign || f.trailSign || f.carets != 0 ||
-        !f.hasPoint || d.special != SpecialKind::None || f.decimals > 9 || f.intPositions > 9) {
-        return false;
-    }
+    if (d.special != SpecialKind::None) return false;
     const int32_t positions = f.intPositions - (d.negative ? 1 : 0);
     const int32_t decimals = f.decimals;
-    uint64_t rounded = d.digits;
-    int32_t exponent = d.exponent;
-    if (exponent < -decimals) {
-        rounded = roundDecimal(rounded, -decimals - exponent);
-        exponent = -decimals;
-    }
-    int32_t digits = digitCount(rounded);
-    int32_t intDigits = digits + exponent > 0 ? digits + exponent : 0;
+    const PlacesRounding rounded = roundToPlaces(d, decimals);
+    const int32_t intDigits = rounded.intDigits;
     if (intDigits > positions) return false;
     // At most 9 integer digits and 9 places: the scaled value fits 64 bits.
-    uint64_t scaled = rounded * kPowersOfTen[exponent + decimals];
+    uint64_t scaled = rounded.digits * kPowersOfTen[rounded.exponent + decimals];
     scaled = putLowDigits(scaled, decimals, out);
     out.put('.');
     putLowDigits(scaled, intDigits, out);
@@ -689,20 +549,12 @@ bool layoutPlainFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) 
 // Fixed layout, or exponent layout behind "%" when the integer part needs
 // more than three positions beyond the field.
 void layoutFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) {
-    if (layoutPlainFixed(f, d, out)) return;
     Frame frame = settleSign(f, d);
     const int32_t decimals = frame.decimals;
-
-    // Round to the field's places: 0.35 in #.# has the form 35 x 10^-2 and
-    // becomes 4 x 10^-1.
-    uint64_t rounded = d.digits;
-    int32_t exponent = d.exponent;
-    if (exponent < -decimals) {
-        rounded = roundDecimal(rounded, -decimals - exponent);
-        exponent = -decimals;
-    }
-    DigitString digits(rounded);
-    int32_t intDigits = digits.size() + exponent > 0 ? digits.size() + exponent : 0;
+    const PlacesRounding rounded = roundToPlaces(d, decimals);
+    const int32_t exponent = rounded.exponent;
+    const int32_t intDigits = rounded.intDigits;
+    DigitString digits(rounded.digits);
     int32_t width = intDigits;
     if (f.thousands && width >= 1) width += (width - 1) / 3;
 
@@ -751,7 +603,7 @@ void layoutFree(const DecimalForm& d, FieldText& out) {
             digits /= 10;
             ++exponent;
         }
-        int n = digitCount(digits);
+        int n = decimalDigitCount(digits);
         int32_t leading = n + exponent;  // digits before the point
         if (leading >= -2 && leading <= 16) {
             if (leading <= 0) {
@@ -781,27 +633,210 @@ void layoutFree(const DecimalForm& d, FieldText& out) {
     if (d.negative) out.put('-');
 }
 
-void layOut(FieldSpec field, const DecimalForm& d, FieldText& out) {
+// The field of `item`, already cut to size when the picture was read; a
+// plain field's common values are laid out before it comes to this.
+void layOut(const ParsedPicture::Item& item, const DecimalForm& d, FieldText& out) {
+    const FieldSpec& field = item.field;
     if (field.freeForm) {
         layoutFree(d, out);
-        return;
-    }
-    cutToSize(field);
-    if (field.carets >= 3) {
+    } else if (field.carets >= 3) {
         layoutExponent(field, d, settleSign(field, d), field.carets - 2, 0, out);
     } else {
         layoutFixed(field, d, out);
     }
 }
 
-template <int K>
-uint64_t roundByPowerOfTen(uint64_t m) {
-    constexpr uint64_t unit = kPowersOfTen[K];
-    uint64_t q = m / unit;
-    return m - q * unit >= unit / 2 ? q + 1 : q;
+// ---------------------------------------------------------------------------
+// Sequences
+
+void writeTextIfAny(int32_t channel, std::string_view text) {
+    if (!text.empty()) writeText(channel, text, 0);
+}
+
+// What a sequence writes, gathered and handed to the channel in as few
+// writes as the buffer allows; the bytes and their order are those of
+// writing each piece on its own.
+class SequenceOutput {
+public:
+    explicit SequenceOutput(int32_t channel) : channel_(channel) {}
+
+    void append(std::string_view piece) {
+        const size_t count = piece.size();
+        if (count > sizeof bytes_ - size_) {
+            flush();
+            if (count > sizeof bytes_) {
+                writeText(channel_, piece, 0);
+                return;
+            }
+        }
+        char* to = bytes_ + size_;
+        // Most pieces are a separator or a line end: a call to memcpy would
+        // cost more than the copy.
+        if (count <= 2) {
+            if (count >= 1) to[0] = piece[0];
+            if (count == 2) to[1] = piece[1];
+        } else {
+            std::memcpy(to, piece.data(), count);
+        }
+        size_ += count;
+    }
+
+    // Room for `count` (at most kBufferSize) characters behind what was
+    // appended; they count as appended until takeBack(count).
+    char* reserve(size_t count) {
+        if (count > sizeof bytes_ - size_) flush();
+        char* room = bytes_ + size_;
+        size_ += count;
+        return room;
+    }
+    void takeBack(size_t count) { size_ -= count; }
+
+    void flush() {
+        if (size_ > 0) writeText(channel_, std::string_view(bytes_, size_), 0);
+        size_ = 0;
+    }
+
+private:
+    int32_t channel_;
+    // Room for two values with their literal runs and a line end.
+    char bytes_[6 * kBufferSize + 2];
+    size_t size_ = 0;
+};
+
+const ParsedPicture kNoPicture;
+
+// The open sequence: its picture and the item its next value takes.
+struct PictureState {
+    ParsedPicture ownCopy;  // what beginPictured(text) reads into; storage is kept
+    const ParsedPicture* picture = &kNoPicture;
+    int32_t next = ParsedPicture::Item::kUsedUp;
+};
+
+PictureState state;
+
+void releasePicture() {
+    state.picture = &kNoPicture;
+    state.next = ParsedPicture::Item::kUsedUp;
+}
+
+// A plain field laid out straight into the output: it is exactly its
+// positions, the point and its places wide when the value fits. False, with
+// nothing appended, when the value needs the full layout.
+bool appendPlainField(SequenceOutput& output, const FieldSpec& f, const DecimalForm& d) {
+    const auto width = static_cast<size_t>(f.intPositions + 1 + f.decimals);
+    FieldText text(output.reserve(width) + width);
+    if (layoutPlainFixed(f, d, text)) return true;
+    output.takeBack(width);
+    return false;
+}
+
+// Any field, laid out in a buffer of its own. Kept out of line: its
+// buffer and registers would otherwise weigh on the plain fields' path.
+[[gnu::noinline]] void appendField(SequenceOutput& output, const ParsedPicture::Item& item,
+                                   const DecimalForm& d) {
+    char buffer[kBufferSize];
+    FieldText text(buffer + kBufferSize);
+    layOut(item, d, text);
+    output.append(text.view());
+}
+
+// One value laid out in the field of `item`, with the literal text in
+// front of it and behind it; returns the item of the next value.
+int32_t appendValue(SequenceOutput& output, const ParsedPicture& picture, int32_t next,
+                    double value) {
+    // A used-up picture starts again from its first item.
+    const ParsedPicture::Item& item =
+        picture.item(next == ParsedPicture::Item::kUsedUp ? 0 : next);
+    output.append(picture.front(item));
+    const DecimalForm d = decimalFormOf(value);
+    if (!item.plainFixed || !appendPlainField(output, item.field, d)) appendField(output, item, d);
+    output.append(picture.behind(item));
+    return item.next;
+}
+
+// Up to two values of a picture whose items are all plain and a prefix of
+// up to kShortPrefix characters, the lines of the output file: the line is
+// put together in a small buffer and written at once. False, with nothing
+// written, when a value needs more than the plain layout.
+constexpr size_t kShortPrefix = 64;
+constexpr size_t kWidestPlainField = 9 + 1 + 9;
+constexpr size_t kShortItem = 2 * ParsedPicture::kShortLiteral + kWidestPlainField;
+
+char* putShort(char* to, std::string_view literal) {
+    if (literal.size() >= 1) to[0] = literal[0];
+    if (literal.size() == 2) to[1] = literal[1];
+    return to + literal.size();
+}
+
+bool writeShortPlainLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
+                         std::span<const double> values) {
+    if (!picture.plainItems() || prefix.size() > kShortPrefix || values.empty() || values.size() > 2) {
+        return false;
+    }
+    char line[kShortPrefix + 2 * kShortItem + 2];
+    // An empty view may have no data pointer, which memcpy must not get.
+    if (!prefix.empty()) std::memcpy(line, prefix.data(), prefix.size());
+    char* p = line + prefix.size();
+    int32_t next = 0;
+    for (double value : values) {
+        const ParsedPicture::Item& item =
+            picture.item(next == ParsedPicture::Item::kUsedUp ? 0 : next);
+        p = putShort(p, picture.front(item));
+        const auto width = static_cast<size_t>(item.field.intPositions + 1 + item.field.decimals);
+        FieldText text(p + width);
+        if (!layoutPlainFixed(item.field, decimalFormOf(value), text)) return false;
+        p = putShort(p + width, picture.behind(item));
+        next = item.next;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    writeText(channel, std::string_view(line, static_cast<size_t>(p - line)), 0);
+    return true;
 }
 
 }  // namespace
+
+ParsedPicture::ParsedPicture() { assign({}); }
+
+ParsedPicture::ParsedPicture(std::string_view picture) { assign(picture); }
+
+// Reads the picture as the values of one sequence would, one after another:
+// each value scans the literal in front of its field, reads the field (the
+// empty field where the picture has none left) and scans the literal behind
+// it. The items end where the picture is used up, or where a value would
+// read nothing (a text field such as "!", which numbers never pass): that
+// item then follows itself.
+void ParsedPicture::assign(std::string_view picture) {
+    literals_.clear();
+    items_.clear();
+    PictureCursor cursor(picture);
+    for (;;) {
+        const size_t start = cursor.position;
+        const auto index = static_cast<int32_t>(items_.size());
+        Item item;
+        item.frontBegin = literals_.size();
+        item.frontSize = scanLiteral(cursor, literals_);
+        if (cursor.remaining > 0) item.field = parseField(cursor);
+        if (!item.field.freeForm) cutToSize(item.field);
+        item.plainFixed = isPlainFixed(item.field);
+        item.behindBegin = literals_.size();
+        item.behindSize = scanLiteral(cursor, literals_);
+        if (cursor.remaining == 0) {
+            item.next = Item::kUsedUp;
+        } else if (cursor.position == start) {
+            item.next = index;
+        } else {
+            item.next = index + 1;
+        }
+        items_.push_back(item);
+        if (item.next != index + 1) break;
+    }
+    plainItems_ = true;
+    for (const Item& item : items_) {
+        plainItems_ = plainItems_ && item.plainFixed && item.frontSize <= kShortLiteral &&
+                      item.behindSize <= kShortLiteral;
+    }
+}
 
 bool plainFixedFieldText(double value, int32_t intPositions, int32_t decimals, char* out,
                          size_t& length) {
@@ -809,7 +844,9 @@ bool plainFixedFieldText(double value, int32_t intPositions, int32_t decimals, c
     field.intPositions = intPositions;
     field.hasPoint = true;
     field.decimals = decimals;
-    FieldText text;
+    if (!isPlainFixed(field)) return false;
+    char buffer[kBufferSize];
+    FieldText text(buffer + kBufferSize);
     if (!layoutPlainFixed(field, decimalFormOf(value), text)) return false;
     std::string_view view = text.view();
     std::memcpy(out, view.data(), view.size());
@@ -817,84 +854,50 @@ bool plainFixedFieldText(double value, int32_t intPositions, int32_t decimals, c
     return true;
 }
 
-uint64_t roundDecimal(uint64_t m, int k) {
-    if (k <= 0) return m;
-    if (k >= 20) return 0;  // m < 10^20 / 2: nothing is left
-    // Constant divisors become multiplications; a variable one is a slow
-    // hardware division.
-    switch (k) {
-        case 1: return roundByPowerOfTen<1>(m);
-        case 2: return roundByPowerOfTen<2>(m);
-        case 3: return roundByPowerOfTen<3>(m);
-        case 4: return roundByPowerOfTen<4>(m);
-        case 5: return roundByPowerOfTen<5>(m);
-        case 6: return roundByPowerOfTen<6>(m);
-        case 7: return roundByPowerOfTen<7>(m);
-        case 8: return roundByPowerOfTen<8>(m);
-        case 9: return roundByPowerOfTen<9>(m);
-        case 10: return roundByPowerOfTen<10>(m);
-        case 11: return roundByPowerOfTen<11>(m);
-        case 12: return roundByPowerOfTen<12>(m);
-        case 13: return roundByPowerOfTen<13>(m);
-        case 14: return roundByPowerOfTen<14>(m);
-        case 15: return roundByPowerOfTen<15>(m);
-        case 16: return roundByPowerOfTen<16>(m);
-        case 17: return roundByPowerOfTen<17>(m);
-        case 18: return roundByPowerOfTen<18>(m);
-        default: return roundByPowerOfTen<19>(m);
-    }
-}
-
-DecimalForm decimalFormOf(double value) {
-    uint64_t bits = std::bit_cast<uint64_t>(value);
-    DecimalForm form;
-    uint64_t magnitude = bits & ~kSignBit;
-    if (magnitude == 0) {
-        // digits 0, exponent 0
-    } else if ((bits & kExponentMask) == kExponentMask) {
-        form.digits = kSpecialDigits;
-        form.exponent = kSpecialExponent;
-        if ((bits & kFractionMask) == 0) {
-            form.special = SpecialKind::Inf;
-        } else {
-            form.special = bits == kIndefinite ? SpecialKind::Ind : SpecialKind::Nan;
-        }
-    } else {
-        form = toDecimalForm(magnitude);
-    }
-    form.negative = (bits & kSignBit) != 0;
-    return form;
-}
-
 void beginPictured(std::string_view picture) {
-    state.picture.assign(picture.data(), picture.size());
-    state.hasPicture = true;
-    state.position = 0;
-    state.remaining = pictureLength();
+    state.ownCopy.assign(picture);
+    beginPictured(state.ownCopy);
+}
+
+void beginPictured(const ParsedPicture& picture) {
+    state.picture = &picture;
+    state.next = 0;
 }
 
 void formatPictured(int32_t channel, double value, uint32_t flags) {
-    if (state.remaining == 0) {
-        // A used-up picture starts again from its first character.
-        state.position = 0;
-        state.remaining = pictureLength();
-    }
-    static SequenceOutput output;
-    scanLiteral(output);
-    FieldSpec field = state.remaining > 0 ? parseField() : FieldSpec{};
-    FieldText text;
-    layOut(field, decimalFormOf(value), text);
-    output.append(text.view());
-    scanLiteral(output);
+    SequenceOutput output(channel);
+    state.next = appendValue(output, *state.picture, state.next, value);
     if ((flags & kItemLineEnd) != 0) output.append("\r\n");
-    output.flush(channel);
+    output.flush();
     if ((flags & kItemLastItem) != 0) releasePicture();
 }
 
 void endPictured(int32_t channel) {
-    SequenceOutput output;
-    scanLiteral(output);
-    output.flush(channel);
+    // Only a sequence that laid out no value (or stopped inside a literal
+    // run longer than one buffer) has literal text left in front of a field.
+    if (state.next != ParsedPicture::Item::kUsedUp) {
+        const ParsedPicture& picture = *state.picture;
+        writeTextIfAny(channel, picture.front(picture.item(state.next)));
+    }
+    releasePicture();
+}
+
+void writePicturedLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
+                       std::span<const double> values) {
+    if (writeShortPlainLine(channel, prefix, picture, values)) {
+        releasePicture();
+        return;
+    }
+    SequenceOutput output(channel);
+    output.append(prefix);
+    int32_t next = 0;
+    for (double value : values) next = appendValue(output, picture, next, value);
+    if (values.empty()) {
+        output.append(picture.front(picture.item(0)));  // what endPictured writes
+    } else {
+        output.append("\r\n");
+    }
+    output.flush();
     releasePicture();
 }
 

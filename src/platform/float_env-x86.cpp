@@ -2,8 +2,6 @@
 
 namespace s2p::platform {
 
-#if defined(__i386__) || defined(__x86_64__)
-
 uint16_t x87ControlWord() {
     uint16_t word = 0;
     __asm__ volatile("fnstcw %0" : "=m"(word));
@@ -17,12 +15,5 @@ void setExtendedPrecision() {
     word = static_cast<uint16_t>((word & ~0x0F00u) | 0x0300u);
     __asm__ volatile("fldcw %0" : : "m"(word));
 }
-
-#else
-
-uint16_t x87ControlWord() { return 0; }
-void setExtendedPrecision() {}
-
-#endif
 
 }  // namespace s2p::platform

@@ -1,0 +1,17 @@
+// The generic backend of platform/extended_math.h, included by it, for
+// machines without an x87 unit: the C library's long double functions,
+// which reduce angles of any size themselves.
+#pragma once
+
+#include <cmath>
+
+namespace s2p::platform {
+
+inline long double extendedTenToThe(long double x) { return powl(10.0L, x); }
+
+inline void extendedSineAndCosine(long double angle, long double& sine, long double& cosine) {
+    sine = sinl(angle);
+    cosine = cosl(angle);
+}
+
+}  // namespace s2p::platform

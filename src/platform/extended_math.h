@@ -1,0 +1,23 @@
+// The machine's extended arithmetic for the polar conversions: 10^x and the
+// sine and cosine of an angle in radians, in long double. The x86 backend
+// uses the x87 unit's own instructions, so that every x86 build (whatever
+// its C library) gives the same bits; the generic backend uses the C
+// library's long double functions.
+#pragma once
+
+namespace s2p::platform {
+
+// 10^x; 0 or infinity where the result leaves the long double range, NaN
+// for a NaN x.
+inline long double extendedTenToThe(long double x);
+
+// The sine and cosine of `angle`; NaN for both when the angle is infinite
+// or NaN. Angles of any size are reduced, so both lie within [-1, 1].
+inline void extendedSineAndCosine(long double angle, long double& sine, long double& cosine);
+
+}  // namespace s2p::platform
+
+// The backend, inline so that hot arithmetic keeps its operands in
+// registers: CMake names platform/extended_math-x86.h or
+// platform/extended_math-generic.h by the target processor.
+#include S2P_EXTENDED_MATH_BACKEND
