@@ -14,11 +14,12 @@ scripts/install-deps.sh all
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # configure FOLDER CMAKE_ARGUMENT...: every option the suites rely on is
-# given, so that an earlier cache in the folder cannot change the build.
+# given, so that an earlier cache in the folder cannot change the build. A
+# compiler warning fails the build.
 configure() {
     local folder=$1
     shift
-    cmake -S . -B "$folder" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF "$@"
+    cmake -S . -B "$folder" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF -DS2P_WERROR=ON "$@"
     cmake --build "$folder" -j"$jobs"
 }
 
@@ -40,7 +41,7 @@ suite linux-sanitize build-sanitize
 # The tests where threads meet (a control event during a conversion, the
 # channel locks), built with ThreadSanitizer: a data race or a lock taken
 # out of order fails them.
-configure_only() { cmake -S . -B "$1" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF "${@:2}"; }
+configure_only() { cmake -S . -B "$1" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF -DS2P_WERROR=ON "${@:2}"; }
 configure_only build-tsan -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=OFF -DS2P_THREAD_SANITIZE=ON -DS2P_WINDOWS_BUILDS=
 threaded_tests=(control_events_test channels_test replacement_test)
 cmake --build build-tsan -j"$jobs" --target "${threaded_tests[@]}"

@@ -366,7 +366,7 @@ TEST_F(ConsoleOutputTest, CursorBeyondTheFixedWidthStartsTheNextRow) {
     // starts the next row instead of running on past the edge.
     fixScreenMetrics();
     ASSERT_TRUE(console.setScreenBufferSize(FakeConsole::kOutputHandle, CellCoord{40, kRows}));
-    for (int16_t x : {30, 28}) {
+    for (int16_t x : {int16_t{30}, int16_t{28}}) {
         console.fillCharacters(FakeConsole::kOutputHandle, ' ', 40 * kRows, CellCoord{0, 0});
         console.setCursor(CellCoord{x, 2});
         write("ab");

@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"both_zero", std::string(4, '\0'), 768, 384},
                       SettingsCase{"y_zero_x_not", positionBytes(5, 0), 5, 0},
                       SettingsCase{"x_zero_y_not", positionBytes(0, 7), 0, 7}),
-    [](const ::testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SettingsCase>& tested) { return std::string(tested.param.name); });
 
 using PositionMemoryTest = testing::WindowSessionTest<FakeConsole>;
 
@@ -554,7 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A one-row or one-column console is not resized.
         ResizeCase{"one_row", {80, 1}, {80, 1}, {200, 80}, 28, 20, {}, {80, 1}, {0, 0, 79, 0}},
         ResizeCase{"one_column", {1, 30}, {1, 30}, {200, 80}, 28, 20, {}, {1, 30}, {0, 0, 0, 29}}),
-    [](const ::testing::TestParamInfo<ResizeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ResizeCase>& tested) { return std::string(tested.param.name); });
 
 TEST(ResizeState, AfterTheResizeOutputKeepsTheSizeWhateverTheWindowDoes) {
     testing::resetInteractiveState();

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Events, ControlEventChain,
                                            ChainCase{"close", platform::kCloseEvent, true, true},
                                            ChainCase{"log_off", platform::kLogoffEvent, true, true},
                                            ChainCase{"shut_down", platform::kShutdownEvent, true, true}),
-                         [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ChainCase>& tested) { return std::string(tested.param.name); });
 
 TEST(ConsoleControlHandler, NeverHandlesAnEventItself) {
     testing::resetInteractiveState();

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, ControlSignal,
                                            SignalCase{"quit", SIGQUIT, kCtrlBreakEvent},
                                            SignalCase{"hang_up", SIGHUP, kCloseEvent},
                                            SignalCase{"terminate", SIGTERM, kShutdownEvent}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SignalCase>& tested) { return std::string(tested.param.name); });
 
 TEST(ControlSignalThread, ASignalInheritedAsIgnoredStaysIgnored) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -307,7 +307,7 @@ TEST_F(KeyQueueTest, EnhancedKeysTakeTheFirstHeldModifierAndNothingOutsideTheTab
     EXPECT_EQ(keysOf(press(0, 75, 0, kEnhanced | kShift | kRightAlt)), Codes{0x9BFF});
     EXPECT_EQ(keysOf(press(0, 53, 0, kEnhanced | kShift | kCtrl)), Codes{0x95FF});
     const uint32_t columns[] = {kNone, kShift, kCtrl, kAlt};
-    for (uint16_t scan : {1, 29, 56, 69, 70, 74, 78, 84, 91, 93}) {
+    for (uint16_t scan : std::initializer_list<uint16_t>{1, 29, 56, 69, 70, 74, 78, 84, 91, 93}) {
         for (uint32_t state : columns) {
             EXPECT_EQ(keysOf(press(0, scan, 0, kEnhanced | state)), Codes{}) << scan << " " << state;
         }

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"read_error_in_the_data", faultsWith([](FileFaults& f) { f.readableBytes = 100; })},
         FailureCase{"failed_close", faultsWith([](FileFaults& f) { f.closeFails = true; })},
         FailureCase{"failed_switch", faultsWith([](FileFaults& f) { f.replaceFails = true; })}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& tested) { return std::string(tested.param.name); });
 
 // A 64 KiB input block reads fine before the error: the conversion must not
 // take the error for the end of the data.

@@ -201,7 +201,8 @@ TEST(TerminalInTmux, CharactersOfAUtf8TerminalArriveAsEightBitCharacters) {
         EXPECT_EQ(status, "0");
         std::vector<std::string> rows = probe.rows();
         ASSERT_GE(rows.size(), kFirstKeyRow + c.shown.size() + 1);
-        std::vector<std::string> shown(rows.begin() + kFirstKeyRow, rows.begin() + kFirstKeyRow + c.shown.size() + 1);
+        auto first = rows.begin() + static_cast<std::ptrdiff_t>(kFirstKeyRow);
+        std::vector<std::string> shown(first, first + static_cast<std::ptrdiff_t>(c.shown.size() + 1));
         std::vector<std::string> wanted = c.shown;
         wanted.push_back("");  // nothing further came of the bytes
         EXPECT_EQ(shown, wanted) << c.environment;

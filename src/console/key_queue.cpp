@@ -29,7 +29,9 @@ using MainTable = std::array<std::array<uint16_t, 4>, kLastMainScanCode + 1>;
 // other entry lets the event's own character through.
 constexpr MainTable makeMainTable() {
     MainTable table{};
-    auto set = [&table](int scan, Column column, int extendedCode) { table[scan][column] = ext(extendedCode); };
+    auto set = [&table](int scan, Column column, int extendedCode) {
+        table[static_cast<size_t>(scan)][column] = ext(extendedCode);
+    };
     auto sameAsScan = [&set](int first, int last, Column column) {
         for (int scan = first; scan <= last; ++scan) set(scan, column, scan);
     };

@@ -69,7 +69,7 @@ const char* readExponent(const char* p, const char* end, bool binary, int64_t& e
 // to even, with subnormals, zero and infinity where the value lies there.
 double roundToDouble(uint64_t q, bool sticky, int64_t binaryExponent) {
     if (q == 0) return 0.0;
-    int64_t leadingBit = std::bit_width(q) - 1 + binaryExponent;  // value in [2^lead, 2^(lead+1))
+    int64_t leadingBit = static_cast<int64_t>(std::bit_width(q)) - 1 + binaryExponent;  // value in [2^lead, 2^(lead+1))
     if (leadingBit > 1023) return std::numeric_limits<double>::infinity();
     if (leadingBit < -1100) return 0.0;
     int64_t lowestBit = leadingBit >= -1022 ? leadingBit - 52 : -1074;

@@ -344,7 +344,7 @@ void removeReplacementsOnSignals() {
         if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
         struct sigaction wanted = {};
         wanted.sa_handler = removeOnSignal;
-        wanted.sa_flags = SA_RESETHAND;
+        wanted.sa_flags = static_cast<int>(SA_RESETHAND);
         sigemptyset(&wanted.sa_mask);
         ::sigaction(signal, &wanted, nullptr);
     }

@@ -36,14 +36,14 @@ constexpr std::array<AsciiKey, 128> makeAsciiKeys() {
     constexpr uint8_t letterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    for (int i = 0; i < 26; ++i) {
+    for (size_t i = 0; i < 26; ++i) {
         uint16_t vk = static_cast<uint16_t>('A' + i);
         keys['a' + i] = {vk, letterScan[i], 0, static_cast<char>('a' + i)};
         keys['A' + i] = {vk, letterScan[i], kShiftPressed, static_cast<char>('A' + i)};
         // Ctrl with a letter sends the letter's control byte, 1 to 26.
         keys[1 + i] = {vk, letterScan[i], kLeftCtrlPressed, static_cast<char>(1 + i)};
     }
-    for (int i = 1; i <= 9; ++i) {
+    for (size_t i = 1; i <= 9; ++i) {
         keys['0' + i] = {static_cast<uint16_t>('0' + i), static_cast<uint16_t>(1 + i), 0,
                          static_cast<char>('0' + i)};
     }

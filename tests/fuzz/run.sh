@@ -19,7 +19,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "S2P_FUZZ_SECONDS must be a whole number" >&2; exit 2; }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
-    -DS2P_FUZZ=ON -DS2P_BUILD_TESTS=OFF >/dev/null
+    -DS2P_FUZZ=ON -DS2P_BUILD_TESTS=OFF -DS2P_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target number_reading_fuzz picture_format_fuzz conversion_fuzz
 
 # The conversion harness writes its files on a RAM disk when there is one.

@@ -131,7 +131,7 @@ private:
 // to even, with subnormals, zero and infinity where the value lies there.
 double roundToDouble(uint64_t q, bool sticky, int64_t binaryExponent) {
     if (q == 0) return 0.0;
-    int64_t leadingBit = std::bit_width(q) - 1 + binaryExponent;  // value in [2^lead, 2^(lead+1))
+    int64_t leadingBit = static_cast<int64_t>(std::bit_width(q)) - 1 + binaryExponent;  // value in [2^lead, 2^(lead+1))
     if (leadingBit > 1023) return std::numeric_limits<double>::infinity();
     int64_t lowestBit = leadingBit >= -1022 ? leadingBit - 52 : -1074;
     int64_t dropped = lowestBit - binaryExponent;
