@@ -405,7 +405,8 @@ TEST_F(PositionMemoryTest, AWindowWhoseRectangleCannotBeReadWritesNothingButClos
     prepareInteractiveConsole();
     console.setHasWindow(false);
     std::string other = dir.file("other.bin");
-    ASSERT_EQ(openChannel(other, Output, Default, 0, 7, 0), Ok);
+    ASSERT_EQ(openChannel(other, OpenMode::Output, AccessMode::Default, LockMode::None, 7, RecordLength{}),
+              ChannelResult::Ok);
     writeText(7, "kept", 0);
     console.raiseControlEvent(platform::kCtrlCEvent);
     EXPECT_EQ(readFile(settingsFile()), positionBytes(100, 200) + "tail");
@@ -432,7 +433,8 @@ TEST_F(PositionMemoryTest, ASettingsPathThatCannotBeOpenedGivesTheDefaultAndNoSa
     EXPECT_EQ(console.windowMoves()[0].x, 768);
     EXPECT_EQ(console.windowMoves()[0].y, 384);
     EXPECT_EQ(channelRecord(kSettingsChannel)->ops, nullptr);
-    ASSERT_EQ(openChannel(other, Output, Default, 0, 1, 0), Ok);
+    ASSERT_EQ(openChannel(other, OpenMode::Output, AccessMode::Default, LockMode::None, 1, RecordLength{}),
+              ChannelResult::Ok);
     console.raiseControlEvent(platform::kCtrlCEvent);
     EXPECT_TRUE(std::filesystem::is_directory(settingsFile()));
     EXPECT_EQ(channelRecord(1)->ops, nullptr);

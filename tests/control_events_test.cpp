@@ -99,7 +99,8 @@ TEST_P(ControlEventChain, SavesThePositionClosesTheChannelsAndPassesTheEventOn) 
     writeFile(settingsFile(), positionBytes(40, 50) + "rest");
     start(PixelRect{-20, 300, 220, 620});
     std::string other = dir.file("other.txt");
-    ASSERT_EQ(openChannel(other, Output, Default, 0, 9, 0), Ok);
+    ASSERT_EQ(openChannel(other, OpenMode::Output, AccessMode::Default, LockMode::None, 9, RecordLength{}),
+              ChannelResult::Ok);
     writeText(9, "line", kLineEndFlag);
 
     EXPECT_EQ(console.raiseControlEvent(c.event), c.handled);
@@ -145,7 +146,9 @@ TEST_F(ControlEventTest, AfterTheEventNoFileOpensAndNoConversionStarts) {
     writeFile(base + ".s2p", twoPortFile(3));
     start();
     console.raiseControlEvent(platform::kCtrlCEvent);
-    EXPECT_EQ(openChannel(dir.file("late.txt"), Output, Default, 0, 3, 0), OpenFailed);
+    EXPECT_EQ(openChannel(dir.file("late.txt"), OpenMode::Output, AccessMode::Default, LockMode::None, 3,
+                          RecordLength{}),
+              ChannelResult::OpenFailed);
     EXPECT_FALSE(fileExists(dir.file("late.txt")));
     EXPECT_FALSE(openInputFile(base));
     EXPECT_FALSE(fileExists(base + ".s1p"));
@@ -168,7 +171,9 @@ TEST_F(ControlEventTest, AConversionThatFinishedBeforeTheEventKeepsItsOutput) {
 TEST_F(ControlEventTest, AFileThatNoConversionWritesIsClosedAndKept) {
     start();
     std::string name = dir.file("plain.s1p");
-    ASSERT_EQ(openChannel(name, Output, Default, 0, kOutputChannel, 0), Ok);
+    ASSERT_EQ(openChannel(name, OpenMode::Output, AccessMode::Default, LockMode::None, kOutputChannel,
+                          RecordLength{}),
+              ChannelResult::Ok);
     writeText(kOutputChannel, "kept", 0);
     console.raiseControlEvent(platform::kCloseEvent);
     EXPECT_EQ(readFile(name), "kept");

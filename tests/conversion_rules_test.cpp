@@ -85,9 +85,10 @@ TEST(OptionLine, FormatWordFoundAnywhere) {
         NumberFormat format;
     };
     const Case cases[] = {
-        {"# GHZ S DB R 50", DB},  {"# MHZ S RI R 50", RI},       {"# HZ S MA R 50", MA},
-        {"# GHZ", MA},            {"# KHZ S MA R 50 DBX", DB},   {"# HZ S RI DB", DB},
-        {"# HZ S MA R 50 PRICE", RI},
+        {"# GHZ S DB R 50", NumberFormat::DB},      {"# MHZ S RI R 50", NumberFormat::RI},
+        {"# HZ S MA R 50", NumberFormat::MA},       {"# GHZ", NumberFormat::MA},
+        {"# KHZ S MA R 50 DBX", NumberFormat::DB},  {"# HZ S RI DB", NumberFormat::DB},
+        {"# HZ S MA R 50 PRICE", NumberFormat::RI},
     };
     for (const Case& c : cases) EXPECT_EQ(numberFormatOf(c.line), c.format) << c.line;
 }

@@ -598,11 +598,11 @@ TEST_F(RedirectedInputTest, ConsoleChannelReadsStandardInput) {
     console.setInputRedirected(true, "xyz");
     consoleInput(kPrompt, false, false);
     uint8_t bytes[5] = {1, 1, 1, 1, 1};
-    EXPECT_EQ(readBytes(kConsoleChannel, 0, bytes, 2), Ok);
+    EXPECT_EQ(readBytes(kConsoleChannel, 0, bytes, 2), ChannelResult::Ok);
     EXPECT_EQ(bytes[0], 'x');
     EXPECT_EQ(bytes[1], 'y');
     EXPECT_EQ(bytes[2], 1) << "only the bytes asked for";
-    EXPECT_EQ(readBytes(kConsoleChannel, 0, bytes, 5), Ok);
+    EXPECT_EQ(readBytes(kConsoleChannel, 0, bytes, 5), ChannelResult::Ok);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 5), std::string("z\0\0\0\0", 5))
         << "bytes the input could not supply are zero";
 }
@@ -613,11 +613,11 @@ TEST_F(RedirectedInputTest, DeviceReadReportsWhatItRead) {
     Channel channel;
     char bytes[8];
     uint32_t count = 8;
-    EXPECT_EQ(readStandardInput(channel, bytes, count), Ok);
+    EXPECT_EQ(readStandardInput(channel, bytes, count), ChannelResult::Ok);
     EXPECT_EQ(count, 5u);
     EXPECT_EQ(std::string(bytes, 8), std::string("hello\0\0\0", 8));
     count = 3;
-    EXPECT_EQ(readStandardInput(channel, bytes, count), Ok);
+    EXPECT_EQ(readStandardInput(channel, bytes, count), ChannelResult::Ok);
     EXPECT_EQ(count, 0u);
 }
 
@@ -628,7 +628,7 @@ TEST_F(RedirectedInputTest, TheReadIsChosenAtTheFirstPrompt) {
     consoleInput(kPrompt, false, false);
     console.setInputRedirected(true, "b\n");
     uint8_t byte = 0;
-    EXPECT_EQ(readBytes(kConsoleChannel, 0, &byte, 1), BadCall);
+    EXPECT_EQ(readBytes(kConsoleChannel, 0, &byte, 1), ChannelResult::BadCall);
 }
 
 }  // namespace

@@ -26,25 +26,26 @@ TwoPort piNetwork(C y1, C z, C y2) {
 
 Complex inFormat(C value, NumberFormat format) {
     double degrees = std::arg(value) * 180.0 / 3.14159265358979323846;
-    if (format == RI) return {value.real(), value.imag()};
-    if (format == MA) return {std::abs(value), degrees};
+    if (format == NumberFormat::RI) return {value.real(), value.imag()};
+    if (format == NumberFormat::MA) return {std::abs(value), degrees};
     return {20.0 * std::log10(std::abs(value)), degrees};
 }
 
 C fromFormat(Complex value, NumberFormat format) {
-    if (format == RI) return {value.first, value.second};
-    double magnitude = format == MA ? value.first : std::pow(10.0, value.first / 20.0);
+    if (format == NumberFormat::RI) return {value.first, value.second};
+    double magnitude = format == NumberFormat::MA ? value.first : std::pow(10.0, value.first / 20.0);
     return std::polar(magnitude, value.second * 3.14159265358979323846 / 180.0);
 }
 
 TEST(SeriesReflection, WorkedExamplesAreExact) {
-    Complex through = seriesReflection({0, 0}, {1, 0}, {1, 0}, {0, 0}, RI);
+    Complex through = seriesReflection({0, 0}, {1, 0}, {1, 0}, {0, 0}, NumberFormat::RI);
     EXPECT_EQ(through.first, -1.0);
     EXPECT_EQ(through.second, 0.0);
-    Complex matched = seriesReflection({1.0 / 3, 0}, {2.0 / 3, 0}, {2.0 / 3, 0}, {1.0 / 3, 0}, RI);
+    Complex matched =
+        seriesReflection({1.0 / 3, 0}, {2.0 / 3, 0}, {2.0 / 3, 0}, {1.0 / 3, 0}, NumberFormat::RI);
     EXPECT_NEAR(matched.first, 0.0, 1e-16);
     EXPECT_NEAR(matched.second, 0.0, 1e-16);
-    Complex throughPolar = seriesReflection({0, 0}, {1, 0}, {1, 0}, {0, 0}, MA);
+    Complex throughPolar = seriesReflection({0, 0}, {1, 0}, {1, 0}, {0, 0}, NumberFormat::MA);
     EXPECT_EQ(throughPolar.first, 1.0);
     EXPECT_NEAR(throughPolar.second, 180.0, 1e-12);
 }
@@ -53,7 +54,7 @@ TEST(SeriesReflection, WorkedExamplesAreExact) {
 TEST(SeriesReflection, ShuntElementsDoNotChangeGamma) {
     const C impedances[] = {{1, 0}, {3, 0}, {0.2, 1.7}, {0, -2}, {25, 40}};
     const C shunts[][2] = {{{0, 0}, {0, 0}}, {{0.5, 0}, {0, 1}}, {{0.1, -0.3}, {2, 0.5}}};
-    for (NumberFormat format : {RI, MA, DB}) {
+    for (NumberFormat format : {NumberFormat::RI, NumberFormat::MA, NumberFormat::DB}) {
         for (C z : impedances) {
             for (const auto& shunt : shunts) {
                 TwoPort s = piNetwork(shunt[0], z, shunt[1]);
@@ -61,9 +62,9 @@ TEST(SeriesReflection, ShuntElementsDoNotChangeGamma) {
                                                  inFormat(s.s12, format), inFormat(s.s22, format), format);
                 C expected = (z - 1.0) / (z + 1.0);
                 C got = fromFormat(gamma, format);
-                EXPECT_NEAR(got.real(), expected.real(), 1e-9) << format << " z=" << z;
-                EXPECT_NEAR(got.imag(), expected.imag(), 1e-9) << format << " z=" << z;
-                if (format != RI) {
+                EXPECT_NEAR(got.real(), expected.real(), 1e-9) << static_cast<int>(format) << " z=" << z;
+                EXPECT_NEAR(got.imag(), expected.imag(), 1e-9) << static_cast<int>(format) << " z=" << z;
+                if (format != NumberFormat::RI) {
                     EXPECT_LE(std::abs(gamma.second), 180.0);
                 }
             }
@@ -73,18 +74,18 @@ TEST(SeriesReflection, ShuntElementsDoNotChangeGamma) {
 
 TEST(SeriesReflection, MissingReverseParametersMirrorTheForwardOnes) {
     Complex s11{0.5, 30}, s21{0.8, -60};
-    Complex substituted = seriesReflection(s11, s21, {0, 0}, {0, 0}, MA);
-    Complex explicitCopy = seriesReflection(s11, s21, s21, s11, MA);
+    Complex substituted = seriesReflection(s11, s21, {0, 0}, {0, 0}, NumberFormat::MA);
+    Complex explicitCopy = seriesReflection(s11, s21, s21, s11, NumberFormat::MA);
     EXPECT_EQ(std::bit_cast<uint64_t>(substituted.first), std::bit_cast<uint64_t>(explicitCopy.first));
     EXPECT_EQ(std::bit_cast<uint64_t>(substituted.second), std::bit_cast<uint64_t>(explicitCopy.second));
     // Only the second numbers are looked at.
-    Complex realOnly = seriesReflection({0.25, 0}, {0.5, 0}, {0.3, 0}, {0.2, 0}, RI);
-    Complex mirrored = seriesReflection({0.25, 0}, {0.5, 0}, {0.5, 0}, {0.25, 0}, RI);
+    Complex realOnly = seriesReflection({0.25, 0}, {0.5, 0}, {0.3, 0}, {0.2, 0}, NumberFormat::RI);
+    Complex mirrored = seriesReflection({0.25, 0}, {0.5, 0}, {0.5, 0}, {0.25, 0}, NumberFormat::RI);
     EXPECT_EQ(realOnly.first, mirrored.first);
 }
 
 TEST(SeriesReflection, ZeroTransmissionGivesTheIndefiniteNan) {
-    Complex gamma = seriesReflection({0.5, 0}, {0, 0}, {0, 0}, {0.5, 0}, RI);
+    Complex gamma = seriesReflection({0.5, 0}, {0, 0}, {0, 0}, {0.5, 0}, NumberFormat::RI);
     EXPECT_TRUE(std::isnan(gamma.first));
     EXPECT_TRUE(std::isnan(gamma.second));
 #if defined(__i386__) || defined(__x86_64__)
@@ -95,20 +96,20 @@ TEST(SeriesReflection, ZeroTransmissionGivesTheIndefiniteNan) {
 
 TEST(ToPolar, ZeroMagnitudeIsMinusInfinityDecibels) {
     Complex c{0, 0};
-    toPolar(c, DB);
+    toPolar(c, NumberFormat::DB);
     EXPECT_EQ(c.first, -std::numeric_limits<double>::infinity());
     EXPECT_EQ(c.second, 0.0);
 }
 
 TEST(ToRectangular, AnglesOutsideTheHalfCircleWrap) {
     Complex c{2, 450};
-    toRectangular(c, MA);
+    toRectangular(c, NumberFormat::MA);
     EXPECT_NEAR(c.first, 0.0, 1e-12);
     EXPECT_NEAR(c.second, 2.0, 1e-12);
-    toPolar(c, MA);
+    toPolar(c, NumberFormat::MA);
     EXPECT_NEAR(c.second, 90.0, 1e-9);
     Complex db{-6.020599913279624, -90};
-    toRectangular(db, DB);
+    toRectangular(db, NumberFormat::DB);
     EXPECT_NEAR(db.second, -0.5, 1e-15);
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 ChannelResult appendToString(Channel& channel, const void* source, size_t count) {
     static_cast<std::string*>(channel.deviceState)->append(static_cast<const char*>(source), count);
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 double fromBits(uint64_t bits) { return std::bit_cast<double>(bits); }

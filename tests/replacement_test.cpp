@@ -230,27 +230,28 @@ TEST_F(ReplacementTest, AReplacingOutputClosedUnfinishedIsDiscarded) {
     std::string name = dir.file("data.s1p");
     writeFile(name, kEarlier);
     for (int way = 0; way < 2; ++way) {
-        ASSERT_EQ(openReplacingChannel(name, kOutputChannel, 0), Ok);
+        ASSERT_EQ(openReplacingChannel(name, kOutputChannel, 0), ChannelResult::Ok);
         writeText(kOutputChannel, "new", kLineEndFlag);
         if (way == 0) {
-            EXPECT_EQ(closeChannel(kOutputChannel), Ok);
+            EXPECT_EQ(closeChannel(kOutputChannel), ChannelResult::Ok);
         } else {
             closeAllChannels();
         }
         EXPECT_EQ(readFile(name), kEarlier) << way;
         EXPECT_EQ(strayFiles(), std::vector<std::string>{}) << way;
     }
-    ASSERT_EQ(openReplacingChannel(name, kOutputChannel, 0), Ok);
+    ASSERT_EQ(openReplacingChannel(name, kOutputChannel, 0), ChannelResult::Ok);
     writeText(kOutputChannel, "new", kLineEndFlag);
-    EXPECT_EQ(finishChannel(kOutputChannel), Ok);
+    EXPECT_EQ(finishChannel(kOutputChannel), ChannelResult::Ok);
     EXPECT_EQ(readFile(name), "new\r\n");
-    EXPECT_EQ(finishChannel(kOutputChannel), BadCall) << "the channel is free again";
+    EXPECT_EQ(finishChannel(kOutputChannel), ChannelResult::BadCall) << "the channel is free again";
 }
 
 TEST_F(ReplacementTest, AFolderOrAMissingFolderCannotBeReplaced) {
     fs::create_directory(dir.path() / "data.s1p");
-    EXPECT_EQ(openReplacingChannel(dir.file("data.s1p"), kOutputChannel, 0), OpenFailed);
-    EXPECT_EQ(openReplacingChannel(dir.file("missing/data.s1p"), kOutputChannel, 0), OpenFailed);
+    EXPECT_EQ(openReplacingChannel(dir.file("data.s1p"), kOutputChannel, 0), ChannelResult::OpenFailed);
+    EXPECT_EQ(openReplacingChannel(dir.file("missing/data.s1p"), kOutputChannel, 0),
+              ChannelResult::OpenFailed);
     EXPECT_EQ(channelRecord(kOutputChannel)->ops, nullptr);
     EXPECT_TRUE(fs::is_directory(dir.path() / "data.s1p"));
 }

@@ -26,7 +26,10 @@ std::optional<std::string> openNamedInput(std::string_view name) {
     if (openInputFile(name)) return std::string(name);
     if (!endsInTwoPortExtension(name)) return std::nullopt;
     // The same channel and text mode as openInputFile, on the name as given.
-    if (openChannel(name, Input, Default, 0, kInputChannel, 0) != Ok) return std::nullopt;
+    if (openChannel(name, OpenMode::Input, AccessMode::Default, LockMode::None, kInputChannel,
+                    RecordLength{}) != ChannelResult::Ok) {
+        return std::nullopt;
+    }
     return std::string(name.substr(0, name.size() - kTwoPortExtension.size()));
 }
 

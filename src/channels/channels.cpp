@@ -136,9 +136,9 @@ private:
 void setUpConsoleRecord() {
     if (table.consoleReady || table.consoleOps == nullptr) return;
     table.console = Channel{};
-    table.console.mode = Append;
+    table.console.mode = OpenMode::Append;
     table.console.kind = kKindFile;
-    table.console.access = ReadWrite;
+    table.console.access = AccessMode::ReadWrite;
     table.console.ops = table.consoleOps;
     table.console.deviceState = table.consoleState;
     table.consoleReady = true;
@@ -193,91 +193,91 @@ std::string platformFileName(std::string_view name) {
     return mapped;
 }
 
-ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access, int32_t lock,
-                          int32_t n, int32_t recordLength) {
-    if (!isFileChannel(n)) return BadCall;
+ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode access, LockMode lock, int32_t n,
+                          RecordLength recordLength) {
+    if (!isFileChannel(n)) return ChannelResult::BadCall;
     Held hold(n);
     Channel& record = table.files[n - 1];
-    if (record.ops != nullptr) return BadCall;
-    if (table.processEnding.load()) return OpenFailed;
+    if (record.ops != nullptr) return ChannelResult::BadCall;
+    if (table.processEnding.load()) return ChannelResult::OpenFailed;
     table.anyOpened = true;
     record = Channel{};
     record.mode = mode;
     record.access = access;
     record.lock = lock;
     record.kind = kKindFile;
-    bool recordMode = mode == Records || mode == Input || mode == Output;
-    record.recordLength = recordMode ? (recordLength > 0 ? recordLength : 128) : 0;
+    bool recordMode = mode == OpenMode::Records || mode == OpenMode::Input || mode == OpenMode::Output;
+    record.recordLength = recordMode ? (recordLength.bytes > 0 ? recordLength.bytes : 128) : 0;
     record.size = -1;
     std::string platformName = platformFileName(name);
     ChannelResult result = openFileDevice(record, platformName);
-    if (result != Ok) {
+    if (result != ChannelResult::Ok) {
         record = Channel{};
         return result;
     }
-    if (record.access == Default) record.access = ReadWrite;
+    if (record.access == AccessMode::Default) record.access = AccessMode::ReadWrite;
     if (platform::namesConsoleDevice(platformName.c_str())) record.kind = kKindConsoleName;
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan) {
-    if (!isFileChannel(n)) return BadCall;
+    if (!isFileChannel(n)) return ChannelResult::BadCall;
     bool other = isFileChannel(otherThan) && otherThan != n;
     Held first(other ? std::min(n, otherThan) : n);
     Held second(other ? std::max(n, otherThan) : n);
     Channel& record = table.files[n - 1];
-    if (record.ops != nullptr) return BadCall;
-    if (table.processEnding.load()) return OpenFailed;
+    if (record.ops != nullptr) return ChannelResult::BadCall;
+    if (table.processEnding.load()) return ChannelResult::OpenFailed;
     table.anyOpened = true;
     record = Channel{};
-    record.mode = Output;
+    record.mode = OpenMode::Output;
     record.kind = kKindFile;
     record.recordLength = 128;
     record.size = -1;
     std::string platformName = platformFileName(name);
     Channel* keep = other ? openRecord(otherThan) : nullptr;
     ChannelResult result = openReplacingFileDevice(record, platformName, keep);
-    if (result != Ok) {
+    if (result != ChannelResult::Ok) {
         record = Channel{};
         return result;
     }
-    record.access = ReadWrite;
+    record.access = AccessMode::ReadWrite;
     if (platform::namesConsoleDevice(platformName.c_str())) record.kind = kKindConsoleName;
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 ChannelResult finishChannel(int32_t n) {
-    if (!isFileChannel(n)) return BadCall;
+    if (!isFileChannel(n)) return ChannelResult::BadCall;
     Held hold(n);
     Channel* record = openRecord(n);
-    if (record == nullptr) return BadCall;
+    if (record == nullptr) return ChannelResult::BadCall;
     ChannelResult result = finishFileDevice(*record, kDurableReplacement);
     *record = Channel{};
     return result;
 }
 
 ChannelResult closeChannel(int32_t n) {
-    if (!isFileChannel(n)) return BadCall;
+    if (!isFileChannel(n)) return ChannelResult::BadCall;
     Held hold(n);
     Channel* record = openRecord(n);
-    if (record == nullptr) return BadCall;
-    ChannelResult result = record->ops->close ? record->ops->close(*record) : Ok;
+    if (record == nullptr) return ChannelResult::BadCall;
+    ChannelResult result = record->ops->close ? record->ops->close(*record) : ChannelResult::Ok;
     // A device that let go of its state is finished with the channel, even
     // when writing out its last bytes failed.
-    if (result == Ok || record->deviceState == nullptr) *record = Channel{};
+    if (result == ChannelResult::Ok || record->deviceState == nullptr) *record = Channel{};
     return result;
 }
 
 ChannelResult closeAllChannels(std::chrono::milliseconds patience) {
-    if (!table.anyOpened.exchange(false)) return Ok;
-    ChannelResult result = Ok;
+    if (!table.anyOpened.exchange(false)) return ChannelResult::Ok;
+    ChannelResult result = ChannelResult::Ok;
     for (int32_t i = 0; i < kLastFileChannel; ++i) {
         ChannelLock& lock = table.fileLocks[i];
         if (!lock.tryLockFor(patience)) {
             // Left to the thread that uses it; a later call tries again. An
             // output it is replacing must not outlive the process, though.
             table.anyOpened = true;
-            result = IoFailed;
+            result = ChannelResult::IoFailed;
             platform::removeUnfinishedReplacements();
             continue;
         }
@@ -321,10 +321,10 @@ bool atEnd(int32_t n) {
 ChannelResult readLine(int32_t n, std::string& destination) {
     Held hold(n);
     Channel* record = openRecord(n);
-    if (record == nullptr) return BadCall;
-    if (record->ops->readLine == nullptr) return BadCall;
+    if (record == nullptr) return ChannelResult::BadCall;
+    if (record->ops->readLine == nullptr) return ChannelResult::BadCall;
     record->ops->readLine(*record, destination);
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 ChannelResult writeRaw(int32_t n, const void* bytes, size_t count) {
@@ -333,11 +333,11 @@ ChannelResult writeRaw(int32_t n, const void* bytes, size_t count) {
     setUpConsoleRecord();
     Channel* record = isFileChannel(n) ? &table.files[n - 1] : channelRecord(n);
     if (record != nullptr && record->ops == nullptr) record = nullptr;
-    if (record == nullptr) return BadCall;
+    if (record == nullptr) return ChannelResult::BadCall;
     record->lookAheadCount = 0;
-    if (record->ops->write == nullptr) return BadCall;
+    if (record->ops->write == nullptr) return ChannelResult::BadCall;
     ChannelResult result = record->ops->write(*record, bytes, count);
-    if (result == Ok) {
+    if (result == ChannelResult::Ok) {
         updateColumn(*record, bytes, count);
     } else {
         record->ioFailed = true;
@@ -358,21 +358,21 @@ void writeText(int32_t n, std::string_view text, uint32_t flags) {
 ChannelResult seekChannel(int32_t n, int64_t position) {
     Held hold(n);
     Channel* record = openRecord(n);
-    if (record == nullptr) return BadCall;
+    if (record == nullptr) return ChannelResult::BadCall;
     record->lookAheadCount = 0;
     int64_t offset = position - 1;
-    if (record->mode == Records) offset *= record->recordLength;
-    if (record->ops->seek == nullptr) return BadCall;
+    if (record->mode == OpenMode::Records) offset *= record->recordLength;
+    if (record->ops->seek == nullptr) return ChannelResult::BadCall;
     return record->ops->seek(*record, offset, 0);
 }
 
 ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count) {
     Held hold(n);
     Channel* record = openRecord(n);
-    if (record == nullptr || position < 0) return BadCall;
+    if (record == nullptr || position < 0) return ChannelResult::BadCall;
     if (position > 0) {
         ChannelResult moved = seekChannel(n, position);
-        if (moved != Ok) return moved;
+        if (moved != ChannelResult::Ok) return moved;
     }
     auto* out = static_cast<uint8_t*>(destination);
     uint32_t fromLookAhead = std::min(count, record->lookAheadCount);
@@ -381,36 +381,36 @@ ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t
                  record->lookAheadCount - fromLookAhead);
     record->lookAheadCount -= fromLookAhead;
     uint32_t rest = count - fromLookAhead;
-    if (rest == 0) return Ok;
-    if (record->ops->read == nullptr) return BadCall;
+    if (rest == 0) return ChannelResult::Ok;
+    if (record->ops->read == nullptr) return ChannelResult::BadCall;
     return record->ops->read(*record, out + fromLookAhead, rest);
 }
 
 ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count) {
     Held hold(n);
     Channel* record = openRecord(n);
-    if (record == nullptr || position < 0) return BadCall;
+    if (record == nullptr || position < 0) return ChannelResult::BadCall;
     record->lookAheadCount = 0;
     if (position > 0) {
         ChannelResult moved = seekChannel(n, position);
-        if (moved != Ok) return moved;
+        if (moved != ChannelResult::Ok) return moved;
     }
-    if (record->ops->write == nullptr) return BadCall;
+    if (record->ops->write == nullptr) return ChannelResult::BadCall;
     ChannelResult result = record->ops->write(*record, source, count);
-    if (result != Ok) record->ioFailed = true;
+    if (result != ChannelResult::Ok) record->ioFailed = true;
     return result;
 }
 
 ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count) {
     Held hold(n);
     Channel* record = openRecord(n);
-    if (record == nullptr) return BadCall;
+    if (record == nullptr) return ChannelResult::BadCall;
     // Compared as room left, so that no count can wrap the sum.
-    if (count > sizeof record->lookAhead - record->lookAheadCount) return IoFailed;
+    if (count > sizeof record->lookAhead - record->lookAheadCount) return ChannelResult::IoFailed;
     std::memmove(record->lookAhead + count, record->lookAhead, record->lookAheadCount);
     std::memcpy(record->lookAhead, bytes, count);
     record->lookAheadCount += count;
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 bool channelFailed(int32_t n) {

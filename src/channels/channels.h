@@ -23,7 +23,8 @@
 
 namespace s2p {
 
-enum OpenMode : int32_t {
+// How a file channel is opened; the codes are those stored in Channel::mode.
+enum class OpenMode : int32_t {
     Binary = 0,   // byte access by position, read-write where allowed
     Records = 1,  // like Binary, positions count records
     Input = 2,    // text input, read only
@@ -31,14 +32,33 @@ enum OpenMode : int32_t {
     Append = 4,   // writes at the end of the file
 };
 
-enum AccessMode : int32_t {
+// What a Binary or Records channel may do with its file. Default tries
+// read-write, then creating the file, then reading only; an open channel
+// never keeps Default (it becomes ReadWrite, or Read when only reading
+// succeeded).
+enum class AccessMode : int32_t {
     Default = 0,
     Read = 1,
     Write = 2,
     ReadWrite = 3,
 };
 
-enum ChannelResult : int32_t {
+// The lock argument of an open. It is kept in Channel::lock and has no
+// effect on the open or on later transfers; the program always opens with
+// None.
+enum class LockMode : int32_t {
+    None = 0,
+};
+
+// The record length asked for at an open, in bytes. Records, Input and
+// Output channels take it when above 0 and 128 otherwise; Binary and Append
+// channels store 0. Only Records channels count positions in records.
+struct RecordLength {
+    int32_t bytes = 0;
+};
+
+// Result of a channel operation; Ok is success.
+enum class ChannelResult : int32_t {
     Ok = 0,
     BadCall = 1,
     OpenFailed = 2,
@@ -75,12 +95,12 @@ struct DeviceOps {
 };
 
 struct Channel {
-    int32_t mode = 0;
-    int32_t recordLength = 0;
+    OpenMode mode = OpenMode::Binary;
+    int32_t recordLength = 0;  // in effect: see RecordLength
     int64_t size = -1;
     int32_t kind = 0;
-    int32_t access = 0;
-    int32_t lock = 0;
+    AccessMode access = AccessMode::Default;
+    LockMode lock = LockMode::None;
     int32_t column = 0;
     int32_t width = 0;
     uint8_t lookAhead[4] = {};
@@ -92,11 +112,13 @@ struct Channel {
     bool ioFailed = false;
 };
 
-// Opens `name` on file channel n (1..255). Returns Ok, BadCall (bad number,
-// channel in use, bad mode, size not measurable) or OpenFailed (also once
-// the process is ending, see markProcessEnding).
-ChannelResult openChannel(std::string_view name, int32_t mode, int32_t access,
-                          int32_t lock, int32_t n, int32_t recordLength);
+// Opens `name`, mapped by platformFileName, on file channel n (1..255).
+// Returns Ok, BadCall (bad number, channel in use, a mode code outside
+// OpenMode, size not measurable) or OpenFailed (the file cannot be opened
+// as asked; also once the process is ending, see markProcessEnding). On a
+// failure the channel stays free.
+ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode access, LockMode lock, int32_t n,
+                          RecordLength recordLength);
 
 // Opens on file channel n an output that is discarded unless it is
 // finished: a new file that takes the place of `name` only in

@@ -137,7 +137,7 @@ void noteFailure(Channel& channel, FileStream& stream) {
 bool fileAtEnd(Channel& channel) {
     FileStream* stream = streamOf(channel);
     if (stream == nullptr) return true;
-    if (channel.mode == Binary || channel.mode == Records) {
+    if (channel.mode == OpenMode::Binary || channel.mode == OpenMode::Records) {
         int64_t position = platform::seekFile(stream->handle, 0, 1);
         position += static_cast<int64_t>(stream->pending) -
                     static_cast<int64_t>(stream->readEnd - stream->readPos);
@@ -151,38 +151,39 @@ bool fileAtEnd(Channel& channel) {
 
 ChannelResult fileClose(Channel& channel) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return Ok;
+    if (stream == nullptr) return ChannelResult::Ok;
     if (stream->replacement) {
         platform::abandonReplacement(*stream->replacement);
         delete stream;
         channel.deviceState = nullptr;
-        return Ok;
+        return ChannelResult::Ok;
     }
     bool flushed = stream->flushOutput();
     bool closed = platform::closeFile(stream->handle);
     delete stream;
     channel.deviceState = nullptr;
-    return flushed && closed ? Ok : IoFailed;
+    return flushed && closed ? ChannelResult::Ok : ChannelResult::IoFailed;
 }
 
 ChannelResult fileSeek(Channel& channel, int64_t offset, int origin) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
+    if (stream == nullptr) return ChannelResult::BadCall;
     if (!stream->flushOutput()) channel.ioFailed = true;
     stream->readPos = stream->readEnd = 0;
     stream->heldCR = false;
     stream->rawEnd = stream->dataEnded = false;
-    return platform::seekFile(stream->handle, offset, origin) < 0 ? IoFailed : Ok;
+    return platform::seekFile(stream->handle, offset, origin) < 0 ? ChannelResult::IoFailed
+                                                                  : ChannelResult::Ok;
 }
 
 ChannelResult fileTell(Channel& channel, int64_t& position) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
+    if (stream == nullptr) return ChannelResult::BadCall;
     int64_t here = platform::seekFile(stream->handle, 0, 1);
-    if (here < 0) return IoFailed;
+    if (here < 0) return ChannelResult::IoFailed;
     position = here + static_cast<int64_t>(stream->pending) -
                static_cast<int64_t>(stream->readEnd - stream->readPos);
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 // Copies up to `count` buffered bytes into `destination`, refilling the
@@ -201,7 +202,7 @@ size_t takeBuffered(FileStream& stream, char* destination, size_t count) {
 
 ChannelResult fileRead(Channel& channel, void* destination, uint32_t& count) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
+    if (stream == nullptr) return ChannelResult::BadCall;
     if (!stream->flushOutput()) channel.ioFailed = true;
     char* out = static_cast<char*>(destination);
     size_t total = 0;
@@ -215,20 +216,20 @@ ChannelResult fileRead(Channel& channel, void* destination, uint32_t& count) {
     std::memset(out + total, 0, count - total);
     count = static_cast<uint32_t>(total);
     noteFailure(channel, *stream);
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 ChannelResult fileWrite(Channel& channel, const void* source, size_t count) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
-    if (count == 0) return Ok;
-    if (!stream->writable) return IoFailed;
-    if (stream->readPos != stream->readEnd && !stream->dropInput()) return IoFailed;
+    if (stream == nullptr) return ChannelResult::BadCall;
+    if (count == 0) return ChannelResult::Ok;
+    if (!stream->writable) return ChannelResult::IoFailed;
+    if (stream->readPos != stream->readEnd && !stream->dropInput()) return ChannelResult::IoFailed;
     if (count < kWriteBufferSize - stream->pending) {
         // The common case: a short piece of text that fits the buffer.
         std::memcpy(stream->buffer.get() + stream->pending, source, count);
         stream->pending += count;
-        return stream->failed ? IoFailed : Ok;
+        return stream->failed ? ChannelResult::IoFailed : ChannelResult::Ok;
     }
     const char* in = static_cast<const char*>(source);
     size_t done = 0;
@@ -255,19 +256,21 @@ ChannelResult fileWrite(Channel& channel, const void* source, size_t count) {
         done += piece;
     }
     noteFailure(channel, *stream);
-    return done == count && !stream->failed ? Ok : IoFailed;
+    return done == count && !stream->failed ? ChannelResult::Ok : ChannelResult::IoFailed;
 }
 
 ChannelResult fileLock(Channel& channel, int64_t offset, int64_t length) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
-    return platform::lockFileRange(stream->handle, offset, length) ? Ok : IoFailed;
+    if (stream == nullptr) return ChannelResult::BadCall;
+    return platform::lockFileRange(stream->handle, offset, length) ? ChannelResult::Ok
+                                                                   : ChannelResult::IoFailed;
 }
 
 ChannelResult fileUnlock(Channel& channel, int64_t offset, int64_t length) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
-    return platform::unlockFileRange(stream->handle, offset, length) ? Ok : IoFailed;
+    if (stream == nullptr) return ChannelResult::BadCall;
+    return platform::unlockFileRange(stream->handle, offset, length) ? ChannelResult::Ok
+                                                                     : ChannelResult::IoFailed;
 }
 
 // Appends one line piece to the destination; true when it ends the line.
@@ -311,14 +314,14 @@ size_t gatherSplitPiece(FileStream& stream, char* scratch) {
 
 ChannelResult fileReadLine(Channel& channel, std::string& destination) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
+    if (stream == nullptr) return ChannelResult::BadCall;
     if (!stream->flushOutput()) channel.ioFailed = true;
     char scratch[kLinePiece + 1];
     for (bool firstPiece = true;; firstPiece = false) {
         if (stream->readPos == stream->readEnd && !stream->refill()) {
             if (firstPiece) destination.clear();
             noteFailure(channel, *stream);
-            return Ok;
+            return ChannelResult::Ok;
         }
         const char* data = stream->buffer.get() + stream->readPos;
         size_t available = stream->readEnd - stream->readPos;
@@ -333,16 +336,16 @@ ChannelResult fileReadLine(Channel& channel, std::string& destination) {
             size_t length = gatherSplitPiece(*stream, scratch);
             complete = takeLinePiece(scratch, length, firstPiece, destination);
         }
-        if (complete) return Ok;
+        if (complete) return ChannelResult::Ok;
     }
 }
 
 ChannelResult fileFlush(Channel& channel) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
-    if (stream->flushOutput()) return Ok;
+    if (stream == nullptr) return ChannelResult::BadCall;
+    if (stream->flushOutput()) return ChannelResult::Ok;
     channel.ioFailed = true;
-    return IoFailed;
+    return ChannelResult::IoFailed;
 }
 
 const DeviceOps kFileDeviceOps = {
@@ -370,26 +373,26 @@ int64_t measureSize(FileHandle handle) {
 ChannelResult openBinary(Channel& channel, const char* name) {
     FileHandle handle = platform::kNoFile;
     switch (channel.access) {
-        case Read: handle = platform::openFile(name, FileOpen::ReadOnly); break;
-        case Write: handle = platform::openFile(name, FileOpen::WriteTruncate); break;
+        case AccessMode::Read: handle = platform::openFile(name, FileOpen::ReadOnly); break;
+        case AccessMode::Write: handle = platform::openFile(name, FileOpen::WriteTruncate); break;
         default: {
             handle = platform::openFile(name, FileOpen::ReadWriteExisting);
             if (handle == platform::kNoFile) handle = platform::openFile(name, FileOpen::ReadWriteTruncate);
-            if (handle == platform::kNoFile && channel.access == Default) {
+            if (handle == platform::kNoFile && channel.access == AccessMode::Default) {
                 handle = platform::openFile(name, FileOpen::ReadOnly);
-                if (handle != platform::kNoFile) channel.access = Read;
+                if (handle != platform::kNoFile) channel.access = AccessMode::Read;
             }
         }
     }
-    if (handle == platform::kNoFile) return OpenFailed;
+    if (handle == platform::kNoFile) return ChannelResult::OpenFailed;
     channel.size = measureSize(handle);
     if (channel.size < 0) {
         platform::closeFile(handle);
-        return BadCall;
+        return ChannelResult::BadCall;
     }
-    channel.deviceState =
-        newStream(handle, kWriteBufferSize, channel.access != Write, channel.access != Read);
-    return Ok;
+    channel.deviceState = newStream(handle, kWriteBufferSize, channel.access != AccessMode::Write,
+                                    channel.access != AccessMode::Read);
+    return ChannelResult::Ok;
 }
 
 }  // namespace
@@ -400,17 +403,17 @@ ChannelResult openReplacingFileDevice(Channel& channel, const std::string& platf
     auto replacement = std::make_unique<platform::Replacement>();
     platform::ReplacementStart start = platform::startReplacement(
         platformName.c_str(), kept != nullptr ? kept->handle : platform::kNoFile, *replacement);
-    if (start != platform::ReplacementStart::Started) return OpenFailed;
+    if (start != platform::ReplacementStart::Started) return ChannelResult::OpenFailed;
     channel.size = 0;
     FileStream* stream = newStream(replacement->file, kWriteBufferSize, false, true);
     stream->replacement = std::move(replacement);
     channel.deviceState = stream;
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 ChannelResult finishFileDevice(Channel& channel, bool durable) {
     FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return BadCall;
+    if (stream == nullptr) return ChannelResult::BadCall;
     bool complete = stream->flushOutput() && !stream->failed && !channel.ioFailed;
     bool placed = false;
     if (!stream->replacement) {
@@ -422,7 +425,7 @@ ChannelResult finishFileDevice(Channel& channel, bool durable) {
     }
     delete stream;
     channel.deviceState = nullptr;
-    return placed ? Ok : IoFailed;
+    return placed ? ChannelResult::Ok : ChannelResult::IoFailed;
 }
 
 ChannelResult openFileDevice(Channel& channel, const std::string& platformName) {
@@ -430,36 +433,36 @@ ChannelResult openFileDevice(Channel& channel, const std::string& platformName) 
     channel.ops = &kFileDeviceOps;
     FileHandle handle = platform::kNoFile;
     switch (channel.mode) {
-        case Output:
+        case OpenMode::Output:
             handle = platform::openFile(name, FileOpen::WriteTruncate);
-            if (handle == platform::kNoFile) return OpenFailed;
+            if (handle == platform::kNoFile) return ChannelResult::OpenFailed;
             channel.size = 0;
             channel.deviceState = newStream(handle, kWriteBufferSize, false, true);
-            return Ok;
-        case Append:
+            return ChannelResult::Ok;
+        case OpenMode::Append:
             handle = platform::openFile(name, FileOpen::AppendOnly);
-            if (handle == platform::kNoFile) return OpenFailed;
+            if (handle == platform::kNoFile) return ChannelResult::OpenFailed;
             channel.size = platform::seekFile(handle, 0, 2);
             channel.deviceState = newStream(handle, kWriteBufferSize, false, true);
-            return Ok;
-        case Input: {
+            return ChannelResult::Ok;
+        case OpenMode::Input: {
             handle = platform::openFile(name, FileOpen::ReadOnly);
-            if (handle == platform::kNoFile) return OpenFailed;
+            if (handle == platform::kNoFile) return ChannelResult::OpenFailed;
             channel.size = measureSize(handle);
             if (channel.size < 0) {
                 platform::closeFile(handle);
-                return BadCall;
+                return ChannelResult::BadCall;
             }
             FileStream* stream = newStream(handle, kReadBufferSize, true, false);
             stream->textMode = true;
             channel.deviceState = stream;
-            return Ok;
+            return ChannelResult::Ok;
         }
-        case Binary:
-        case Records:
+        case OpenMode::Binary:
+        case OpenMode::Records:
             return openBinary(channel, name);
         default:
-            return BadCall;
+            return ChannelResult::BadCall;
     }
 }
 

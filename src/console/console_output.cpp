@@ -55,7 +55,7 @@ ChannelResult consoleWrite(Channel&, const void* bytes, size_t count) {
         data += piece;
         count -= piece;
     } while (count > 0);
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 ScreenMetrics queryMetrics() {

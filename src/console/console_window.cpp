@@ -46,7 +46,10 @@ void toLittleEndian(WindowPosition position, uint8_t bytes[4]) {
 WindowPosition readStoredPosition() {
     std::string path = settingsFilePath();
     if (path.empty()) return 0;
-    if (openChannel(path, Binary, Default, 0, kSettingsChannel, 0) != Ok) return 0;
+    if (openChannel(path, OpenMode::Binary, AccessMode::Default, LockMode::None, kSettingsChannel,
+                    RecordLength{}) != ChannelResult::Ok) {
+        return 0;
+    }
     // A short file leaves the missing bytes 0.
     uint8_t bytes[4] = {};
     readBytes(kSettingsChannel, 0, bytes, 4);

@@ -231,7 +231,7 @@ public:
         }
         uint8_t byte = 0;
         state.lastReadShort = false;
-        if (readBytes(kConsoleChannel, 0, &byte, 1) != Ok || state.lastReadShort) return kEnd;
+        if (readBytes(kConsoleChannel, 0, &byte, 1) != ChannelResult::Ok || state.lastReadShort) return kEnd;
         return byte;
     }
 
@@ -390,7 +390,7 @@ ChannelResult readStandardInput(Channel&, void* destination, uint32_t& count) {
         state.lastReadShort = true;
     }
     count = got;
-    return Ok;
+    return ChannelResult::Ok;
 }
 
 void resetLineInput() { state = LineInputState{}; }

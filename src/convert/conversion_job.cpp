@@ -78,7 +78,8 @@ void convertDataLines(LineBuffer& line, NumberFormat format) {
 }  // namespace
 
 bool openInputFile(std::string_view base) {
-    return openChannel(withExtension(base, ".s2p"), Input, Default, 0, kInputChannel, 0) == Ok;
+    return openChannel(withExtension(base, ".s2p"), OpenMode::Input, AccessMode::Default, LockMode::None,
+                       kInputChannel, RecordLength{}) == ChannelResult::Ok;
 }
 
 void normalizeLine(LineBuffer& line) {
@@ -117,9 +118,9 @@ void upperCaseLine(LineBuffer& line) {
 }
 
 NumberFormat numberFormatOf(std::string_view optionLine) {
-    if (optionLine.find("DB") != std::string_view::npos) return DB;
-    if (optionLine.find("RI") != std::string_view::npos) return RI;
-    return MA;
+    if (optionLine.find("DB") != std::string_view::npos) return NumberFormat::DB;
+    if (optionLine.find("RI") != std::string_view::npos) return NumberFormat::RI;
+    return NumberFormat::MA;
 }
 
 JobOutcome convertFile(std::string_view base) {
@@ -130,7 +131,8 @@ JobOutcome convertFile(std::string_view base) {
     }
     // A new file that replaces BASE.s1p only once it is complete; refused
     // when BASE.s1p is the input itself (a link to it).
-    if (openReplacingChannel(withExtension(base, ".s1p"), kOutputChannel, kInputChannel) != Ok) {
+    ChannelResult opened = openReplacingChannel(withExtension(base, ".s1p"), kOutputChannel, kInputChannel);
+    if (opened != ChannelResult::Ok) {
         closeChannel(kInputChannel);
         return JobOutcome::Invalid;
     }
@@ -152,7 +154,7 @@ JobOutcome convertFile(std::string_view base) {
         closeChannel(kOutputChannel);  // discards the new file
         return JobOutcome::Invalid;
     }
-    return finishChannel(kOutputChannel) == Ok ? JobOutcome::Created : JobOutcome::Invalid;
+    return finishChannel(kOutputChannel) == ChannelResult::Ok ? JobOutcome::Created : JobOutcome::Invalid;
 }
 
 }  // namespace s2p

@@ -16,7 +16,9 @@ Extended ext(double value) { return static_cast<Extended>(value); }
 
 void toRectangular(Complex& c, NumberFormat format) {
     Extended magnitude = ext(c.first);
-    if (format == DB) magnitude = platform::extendedTenToThe(ext(c.first) * ext(kDecibelExponentFactor));
+    if (format == NumberFormat::DB) {
+        magnitude = platform::extendedTenToThe(ext(c.first) * ext(kDecibelExponentFactor));
+    }
     double radians = static_cast<double>(ext(c.second) * ext(kDegreesToRadians));
     Extended sine, cosine;
     platform::extendedSineAndCosine(ext(radians), sine, cosine);
@@ -27,7 +29,7 @@ void toRectangular(Complex& c, NumberFormat format) {
 void toPolar(Complex& c, NumberFormat format) {
     double angle = static_cast<double>(atan2l(ext(c.second), ext(c.first)) * ext(kRadiansToDegrees));
     double magnitude = static_cast<double>(sqrtl(ext(c.first) * c.first + ext(c.second) * c.second));
-    if (format == DB) {
+    if (format == NumberFormat::DB) {
         c.first = static_cast<double>(logl(ext(magnitude)) * ext(kDecibelFactor));
     } else {
         c.first = magnitude;
@@ -56,7 +58,7 @@ Complex seriesReflection(Complex s11, Complex s21, Complex s12, Complex s22, Num
         s12 = s21;
         s22 = s11;
     }
-    if (format == MA || format == DB) {
+    if (format == NumberFormat::MA || format == NumberFormat::DB) {
         toRectangular(s11, format);
         toRectangular(s21, format);
         // Copies convert to the same values: no need to convert them again.
@@ -85,7 +87,7 @@ Complex seriesReflection(Complex s11, Complex s21, Complex s12, Complex s22, Num
     complexDivide(gamma, a, b);
     // The three other parameters are never used again, so only gamma goes
     // back to polar form.
-    if (format == MA || format == DB) toPolar(gamma, format);
+    if (format == NumberFormat::MA || format == NumberFormat::DB) toPolar(gamma, format);
     return gamma;
 }
 

@@ -15,7 +15,7 @@ struct Complex {
     double second = 0.0;
 };
 
-enum NumberFormat : int32_t { RI = 0, MA = 1, DB = 2 };
+enum class NumberFormat : int32_t { RI = 0, MA = 1, DB = 2 };
 
 // pi/180 and 180/pi with pi taken as 3.14159265358979: the tool defines its
 // angles with this 15-digit constant, not with the double nearest to pi.

@@ -19,7 +19,7 @@ void writeOptionLine(std::string_view line) { writeText(kOutputChannel, line, kL
 void writeDataLine(std::string_view frequencyText, const Complex& gamma, NumberFormat format) {
     const double values[] = {gamma.first, gamma.second};
     writePicturedLine(kOutputChannel, frequencyText,
-                      format == RI ? kRectangularPicture : kPolarPicture, values);
+                      format == NumberFormat::RI ? kRectangularPicture : kPolarPicture, values);
 }
 
 }  // namespace s2p

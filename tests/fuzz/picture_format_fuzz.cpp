@@ -20,7 +20,7 @@ std::string written;
 
 s2p::ChannelResult collect(s2p::Channel&, const void* bytes, size_t count) {
     written.append(static_cast<const char*>(bytes), count);
-    return s2p::Ok;
+    return s2p::ChannelResult::Ok;
 }
 
 std::string layOut(std::string_view picture, double value, uint32_t flags) {
