@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=ON \
-    -DS2P_BUILD_BENCH=OFF -DS2P_SANITIZE=OFF >/dev/null
+    -DS2P_BUILD_BENCH=OFF -DS2P_SANITIZE=OFF -DS2P_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" -LE cross_platform "$@"
