@@ -224,6 +224,49 @@ double readWithExponentD(const char* p, const char* mark, const char* exponentEn
     return value;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactPower = 22;
+constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;
+
+// The common number of a measurement file ("5.909285E-02", "-0.25",
+// "1D+09"): at most 19 digits, an integer a double holds exactly and a power
+// of ten of at most 22. Its double is then one correctly rounded operation
+// on two exact doubles, which is cheaper to reach here than through the
+// general reader. False, with nothing read, for every other text.
+bool readShortDecimal(const char* p, const char* end, double& value, const char*& stop) {
+    constexpr ptrdiff_t kMostDigits = 19;
+    uint64_t digits = 0;
+    const char* q = p;
+    for (; q < end && isDigit(*q); ++q) digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+    ptrdiff_t count = q - p;
+    int64_t scale = 0;
+    if (q < end && *q == '.') {
+        const char* fraction = ++q;
+        for (; q < end && isDigit(*q); ++q) digits = digits * 10 + static_cast<uint64_t>(*q - '0');
+        scale = -(q - fraction);
+        count += q - fraction;
+    }
+    if (count == 0 || count > kMostDigits || digits > kLargestExactInteger) return false;
+    if (q < end && (*q == 'e' || *q == 'E' || *q == 'd' || *q == 'D')) {
+        ++q;
+        bool negative = false;
+        if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+        const char* exponentStart = q;
+        int64_t exponent = 0;
+        for (; q < end && isDigit(*q) && q - exponentStart < 4; ++q) exponent = exponent * 10 + (*q - '0');
+        // No digit after the mark, or too many for this path: the general reader decides.
+        if (q == exponentStart || (q < end && isDigit(*q))) return false;
+        scale += negative ? -exponent : exponent;
+    }
+    if (scale < -kLargestExactPower || scale > kLargestExactPower) return false;
+    double exact = static_cast<double>(digits);
+    value = scale < 0 ? exact / kExactPowersOfTen[-scale] : exact * kExactPowersOfTen[scale];
+    stop = q;
+    return true;
+}
+
 // The unsigned number at `p` by the rules of strtod after its sign: a
 // decimal number, "0x" hexadecimal, inf, infinity or nan. False when there
 // is none.
@@ -233,6 +276,7 @@ bool readUnsignedNumber(const char* p, const char* end, double& magnitude, const
         return true;
     }
     if (*p == '-') return false;  // the library would take a second sign
+    if (readShortDecimal(p, end, magnitude, stop)) return true;
     fast_float::from_chars_result read = fast_float::from_chars_advanced(p, end, magnitude, fast_float::parse_options{});
     // Newer releases of the library flag infinity and zero from range;
     // the value is set all the same.
