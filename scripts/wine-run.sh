@@ -79,4 +79,15 @@ if [ ! -f "$ready" ]; then
     exec 9>&-
 fi
 
-exec "$loader" "$@"
+# Under load a wine start now and then fails at once, before the program
+# runs, and says nothing. Such a start (a failure within 50 ms, far below
+# wine's own start-up time) is tried once more; a program that ran and
+# failed is never run twice.
+started=$(date +%s%N)
+status=0
+"$loader" "$@" || status=$?
+if [ "$status" -ne 0 ] && [ $(( $(date +%s%N) - started )) -lt 50000000 ]; then
+    echo "$0: wine ended at once with status $status before the program ran; starting it again" >&2
+    exec "$loader" "$@"
+fi
+exit "$status"
