@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the converter and runs every test suite: the Linux release build,
 # the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# the threaded tests built with ThreadSanitizer, the fuzz harnesses, the 64-bit and 32-bit
-# Windows builds under wine, a check that all three builds convert the
-# bundled files to the same bytes, and the packages.
+# the threaded tests built with ThreadSanitizer, the fuzz harnesses, the
+# 64-bit and 32-bit Windows builds under wine, a check that all three builds
+# convert the bundled files to the same bytes, and the packages.
 #
 # Each suite announces itself with a "== suite NAME" line and ends with
 # its count of passed tests; a suite that finds no tests fails the run.
@@ -13,14 +13,14 @@ scripts/install-deps.sh all
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# configure FOLDER CMAKE_ARGUMENT...: every option the suites rely on is
-# given, so that an earlier cache in the folder cannot change the build. A
-# compiler warning fails the build.
+# configure FOLDER CMAKE_ARGUMENT...: every option of the project is given
+# (the arguments override the defaults here), so that an earlier cache in
+# the folder cannot change the build. A compiler warning fails the build.
 configure() {
     local folder=$1
     shift
-    cmake -S . -B "$folder" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF -DS2P_WERROR=ON "$@"
-    cmake --build "$folder" -j"$jobs"
+    cmake -S . -B "$folder" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF -DS2P_WERROR=ON \
+        -DS2P_SANITIZE=OFF -DS2P_THREAD_SANITIZE=OFF -DS2P_FUZZ=OFF -DS2P_WINDOWS_BUILDS= "$@"
 }
 
 # suite NAME FOLDER [CTEST_ARGUMENT...]
@@ -31,18 +31,19 @@ suite() {
     ctest --test-dir "$folder" --output-on-failure --no-tests=error -j"$jobs" "$@"
 }
 
-configure build -DCMAKE_BUILD_TYPE=Release -DS2P_SANITIZE=OFF \
+configure build -DCMAKE_BUILD_TYPE=Release \
     -DS2P_WINDOWS_BUILDS="win64=$PWD/build-win64;win32=$PWD/build-win32"
+cmake --build build -j"$jobs"
 suite linux-release build -LE cross_platform
 
-configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=ON -DS2P_WINDOWS_BUILDS=
+configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=ON
+cmake --build build-sanitize -j"$jobs"
 suite linux-sanitize build-sanitize
 
 # The tests where threads meet (a control event during a conversion, the
 # channel locks), built with ThreadSanitizer: a data race or a lock taken
 # out of order fails them.
-configure_only() { cmake -S . -B "$1" -DS2P_BUILD_TESTS=ON -DS2P_BUILD_BENCH=OFF -DS2P_WERROR=ON "${@:2}"; }
-configure_only build-tsan -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=OFF -DS2P_THREAD_SANITIZE=ON -DS2P_WINDOWS_BUILDS=
+configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DS2P_THREAD_SANITIZE=ON
 threaded_tests=(control_events_test channels_test replacement_test)
 cmake --build build-tsan -j"$jobs" --target "${threaded_tests[@]}"
 # ThreadSanitizer cannot map its shadow memory on kernels that randomise
@@ -61,8 +62,9 @@ tests/fuzz/run.sh
 windows_start=$SECONDS
 for target in win64:x86_64 win32:i686; do
     folder=build-${target%%:*}
-    configure "$folder" -DCMAKE_BUILD_TYPE=Release -DS2P_SANITIZE=OFF \
+    configure "$folder" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-${target#*:}-w64-mingw32.cmake"
+    cmake --build "$folder" -j"$jobs"
     suite "${target%%:*}" "$folder"
 done
 echo "Windows builds and their tests took $((SECONDS - windows_start)) s"

@@ -223,26 +223,31 @@ uintmax_t fileSize(const std::string& name) {
     return error ? 0 : size;
 }
 
-TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
-    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
-    TempDir dir;
+// Types "big" at the first prompt, where big.s2p is a long input, and waits
+// until the program reads it (or has finished it already). The converter's
+// process id, for a look at how far it has read.
+void beginLongConversion(ConverterInTmux& session, TempDir& dir, pid_t& converter) {
     writeLargeTwoPort(dir.file("big.s2p"));
-    ConverterInTmux session(dir);
     ASSERT_EQ(session.startError(), "");
     ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
-    pid_t converter = processRunning(dir.file("s2p2s1p"));
+    converter = processRunning(dir.file("s2p2s1p"));
     ASSERT_GT(converter, 0);
-
     session.typeText("big");
     ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
     session.sendKeys("Enter");
-    // The input is being read: the conversion is running.
-    std::string output = dir.file("big.s1p");
+    std::string input = dir.file("big.s2p");
     ASSERT_TRUE(session.waitFor(
-        [&] {
-            return readOffsetOf(converter, dir.file("big.s2p")) > 0 || session.row(4) == "big.s1p created";
-        },
+        [&] { return readOffsetOf(converter, input) > 0 || session.row(4) == "big.s1p created"; },
         "the conversion's first input"));
+}
+
+TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    ConverterInTmux session(dir);
+    pid_t converter = 0;
+    ASSERT_NO_FATAL_FAILURE(beginLongConversion(session, dir, converter));
+    std::string output = dir.file("big.s1p");
     if (session.row(4) == "big.s1p created") GTEST_SKIP() << "the conversion was over before Ctrl+C could be sent";
     session.sendKeys("C-c");
 
@@ -452,19 +457,9 @@ TEST(InteractiveInTmux, ATenRowPaneShowsTheEditedLineWhereItIs) {
 TEST(InteractiveInTmux, WhileAFileConvertsTheCursorStandsOnTheNextRow) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
-    writeLargeTwoPort(dir.file("big.s2p"));
     ConverterInTmux session(dir);
-    ASSERT_EQ(session.startError(), "");
-    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
-    pid_t converter = processRunning(dir.file("s2p2s1p"));
-    ASSERT_GT(converter, 0);
-    session.typeText("big");
-    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
-    session.sendKeys("Enter");
-
-    ASSERT_TRUE(session.waitFor(
-        [&] { return readOffsetOf(converter, dir.file("big.s2p")) > 0 || session.row(4) == "big.s1p created"; },
-        "the conversion's first input"));
+    pid_t converter = 0;
+    ASSERT_NO_FATAL_FAILURE(beginLongConversion(session, dir, converter));
     ASSERT_EQ(::kill(converter, SIGSTOP), 0);
     bool over = session.row(4) == "big.s1p created";
     if (!over) {
@@ -489,19 +484,10 @@ TEST(InteractiveInTmux, WhileAFileConvertsTheCursorStandsOnTheNextRow) {
 TEST(InteractiveInTmux, ATerminalResizedDuringAConversionIsDrawnAgainAtOnce) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
-    writeLargeTwoPort(dir.file("big.s2p"));
     ConverterInTmux session(dir);
-    ASSERT_EQ(session.startError(), "");
-    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
-    pid_t converter = processRunning(dir.file("s2p2s1p"));
-    ASSERT_GT(converter, 0);
-    session.typeText("big");
-    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
-    session.sendKeys("Enter");
+    pid_t converter = 0;
+    ASSERT_NO_FATAL_FAILURE(beginLongConversion(session, dir, converter));
     std::string input = dir.file("big.s2p");
-    ASSERT_TRUE(session.waitFor(
-        [&] { return readOffsetOf(converter, input) > 0 || session.row(4) == "big.s1p created"; },
-        "the conversion's first input"));
     session.tmux("resize-window -t conv -x 20 -y 24");
     int64_t readAtResize = readOffsetOf(converter, input);
     bool redrawnWhileConverting = false;

@@ -27,23 +27,22 @@ void clearFileFaults() {
     faults::active = false;
 }
 
-size_t faults::writable(size_t count) {
+namespace {
+
+// Takes up to `count` bytes from an allowance; a negative allowance has no end.
+size_t takeFromAllowance(int64_t& allowance, size_t count) {
     std::lock_guard lock(settingsMutex);
-    if (settings.writableBytes < 0) return count;
-    size_t allowed = static_cast<size_t>(settings.writableBytes);
-    if (count > allowed) count = allowed;
-    settings.writableBytes -= static_cast<int64_t>(count);
+    if (allowance < 0) return count;
+    if (count > static_cast<size_t>(allowance)) count = static_cast<size_t>(allowance);
+    allowance -= static_cast<int64_t>(count);
     return count;
 }
 
-size_t faults::readable(size_t count) {
-    std::lock_guard lock(settingsMutex);
-    if (settings.readableBytes < 0) return count;
-    size_t allowed = static_cast<size_t>(settings.readableBytes);
-    if (count > allowed) count = allowed;
-    settings.readableBytes -= static_cast<int64_t>(count);
-    return count;
-}
+}  // namespace
+
+size_t faults::writable(size_t count) { return takeFromAllowance(settings.writableBytes, count); }
+
+size_t faults::readable(size_t count) { return takeFromAllowance(settings.readableBytes, count); }
 
 bool faults::closeFails() {
     std::lock_guard lock(settingsMutex);

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/file_faults.h"
+#include "platform/listed_names.h"
 
 namespace s2p::platform {
 
@@ -55,39 +56,6 @@ bool closeChecked(int fd) {
     bool closed = ::close(fd) == 0;
     if (faults::active.load(std::memory_order_relaxed) && faults::closeFails()) return false;
     return closed;
-}
-
-// --- Names to remove when a signal ends the process -----------------------
-
-// A signal handler may only read what is complete: a slot's name is written
-// before its state says Listed, and the state says Free before it is reused.
-enum SlotState : int { Free, Filling, Listed };
-
-struct ListedName {
-    std::atomic<int> state{Free};
-    bool writtenInPlace = false;  // the target itself: emptied if it cannot go
-    char path[PATH_MAX] = {};
-};
-
-constexpr int kListSlots = 8;
-ListedName listedNames[kListSlots];
-
-int listName(const std::string& path, bool writtenInPlace = false) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int i = 0; i < kListSlots; ++i) {
-        int expected = Free;
-        if (!listedNames[i].state.compare_exchange_strong(expected, Filling)) continue;
-        std::memcpy(listedNames[i].path, path.c_str(), path.size() + 1);
-        listedNames[i].writtenInPlace = writtenInPlace;
-        listedNames[i].state.store(Listed);
-        return i;
-    }
-    return -1;
-}
-
-void unlistName(int& slot) {
-    if (slot >= 0) listedNames[slot].state.store(Free);
-    slot = -1;
 }
 
 // --- Replacement -----------------------------------------------------------
@@ -332,10 +300,9 @@ void abandonReplacement(Replacement& replacement) {
 }
 
 void removeUnfinishedReplacements() {
-    for (ListedName& slot : listedNames) {
-        if (slot.state.load() != Listed) continue;
-        if (::unlink(slot.path) != 0 && slot.writtenInPlace) ::truncate(slot.path, 0);
-    }
+    forEachListedName([](const char* path, bool writtenInPlace) {
+        if (::unlink(path) != 0 && writtenInPlace) ::truncate(path, 0);
+    });
 }
 
 void removeReplacementsOnSignals() {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/file_faults.h"
+#include "platform/listed_names.h"
 
 namespace s2p::platform {
 
@@ -169,35 +170,6 @@ void prepareFileIo() {}
 
 namespace {
 
-// Names to remove when the process ends before its replacement: written
-// completely before their slot says Listed.
-enum SlotState : int { Free, Filling, Listed };
-
-struct ListedName {
-    std::atomic<int> state{Free};
-    char path[MAX_PATH * 4] = {};
-};
-
-constexpr int kListSlots = 8;
-ListedName listedNames[kListSlots];
-
-int listName(const std::string& path) {
-    if (path.size() >= sizeof listedNames[0].path) return -1;
-    for (int i = 0; i < kListSlots; ++i) {
-        int expected = Free;
-        if (!listedNames[i].state.compare_exchange_strong(expected, Filling)) continue;
-        std::memcpy(listedNames[i].path, path.c_str(), path.size() + 1);
-        listedNames[i].state.store(Listed);
-        return i;
-    }
-    return -1;
-}
-
-void unlistName(int& slot) {
-    if (slot >= 0) listedNames[slot].state.store(Free);
-    slot = -1;
-}
-
 bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // The folder part of a name, with its separator; empty for a bare name.
@@ -353,9 +325,7 @@ void abandonReplacement(Replacement& replacement) {
 }
 
 void removeUnfinishedReplacements() {
-    for (ListedName& slot : listedNames) {
-        if (slot.state.load() == Listed) DeleteFileA(slot.path);
-    }
+    forEachListedName([](const char* path, bool) { DeleteFileA(path); });
 }
 
 namespace {
