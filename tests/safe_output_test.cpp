@@ -78,9 +78,6 @@ pid_t launch(const Launch& how) {
         struct rlimit limit = {how.fileSizeLimit, how.fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (how.asOrdinaryUser && testing::runningAsRoot()) {
-        if (::setgid(testing::kNobodyId) != 0 || ::setuid(testing::kNobodyId) != 0) ::_exit(125);
-    }
     // As a shell starts it: default signal handling, nothing blocked.
     for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
     sigset_t none;
@@ -88,8 +85,7 @@ pid_t launch(const Launch& how) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<char*> argv;
     for (const std::string& argument : how.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    testing::execProgram(argv, how.asOrdinaryUser);
     ::_exit(127);
 }
 

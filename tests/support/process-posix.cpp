@@ -39,14 +39,10 @@ RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions
             struct rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        if (options.asOrdinaryUser && runningAsRoot()) {
-            if (::setgid(kNobodyId) != 0 || ::setuid(kNobodyId) != 0) ::_exit(125);
-        }
         for (const std::string& entry : options.environment) ::putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv;
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        execProgram(argv, options.asOrdinaryUser);
         ::_exit(127);
     }
     int status = 0;

@@ -12,8 +12,11 @@
 #endif
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace s2p::testing {
@@ -46,6 +49,22 @@ inline bool asOrdinaryUser(const std::function<bool()>& check) {
 #endif
     return check();
 }
+
+#ifndef _WIN32
+// Replaces a forked child by the program argv[0], as the ordinary user when
+// asked; returns only when that fails. The program is opened before the
+// switch: the user may not search the folders above it (a build inside a
+// private scratch folder) although anyone may run the file itself.
+inline void execProgram(std::vector<char*> argv, bool asOrdinaryUser) {
+    int program = ::open(argv[0], O_RDONLY | O_CLOEXEC);
+    if (program < 0) return;
+    if (asOrdinaryUser && runningAsRoot()) {
+        if (::setgid(kNobodyId) != 0 || ::setuid(kNobodyId) != 0) return;
+    }
+    argv.push_back(nullptr);
+    ::fexecve(program, argv.data(), environ);
+}
+#endif
 
 // True when a file without write permission refuses writes here, so that
 // checks run through asOrdinaryUser see the permissions. On Windows there is
