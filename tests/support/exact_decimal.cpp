@@ -1,8 +1,9 @@
 #include "support/exact_decimal.h"
 
+#include "convert/binary_rounding.h"
+
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,26 +21,6 @@ constexpr size_t kMaxSignificantDigits = 800;
 constexpr int64_t kExponentLimit = 100000000000000000;  // 10^17
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Hexadecimal digit value; "d" and "D" read as "e" (14), since number text
-// reads every D as E before it is converted.
-int hexDigitValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c == 'd' || c == 'D') return 14;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
 
 // An unsigned integer of any size, 32 bits a limb, lowest limb first.
 class BigInteger {
@@ -127,41 +108,6 @@ private:
     std::vector<uint32_t> limbs_;
 };
 
-// The double nearest to (q + a little when `sticky`) x 2^binaryExponent, ties
-// to even, with subnormals, zero and infinity where the value lies there.
-double roundToDouble(uint64_t q, bool sticky, int64_t binaryExponent) {
-    if (q == 0) return 0.0;
-    int64_t leadingBit = static_cast<int64_t>(std::bit_width(q)) - 1 + binaryExponent;  // value in [2^lead, 2^(lead+1))
-    if (leadingBit > 1023) return std::numeric_limits<double>::infinity();
-    int64_t lowestBit = leadingBit >= -1022 ? leadingBit - 52 : -1074;
-    int64_t dropped = lowestBit - binaryExponent;
-    uint64_t mantissa;
-    if (dropped <= 0) {
-        mantissa = q << -dropped;  // fits: at most 53 bits
-    } else if (dropped > 64) {
-        mantissa = 0;  // far below half of the smallest step
-    } else {
-        mantissa = dropped == 64 ? 0 : q >> dropped;
-        uint64_t rest = dropped == 64 ? q : q & ((uint64_t{1} << dropped) - 1);
-        uint64_t half = uint64_t{1} << (dropped - 1);
-        bool roundUp = rest > half || (rest == half && (sticky || (mantissa & 1) != 0));
-        if (roundUp) ++mantissa;
-    }
-    if (mantissa == (uint64_t{1} << 53)) {
-        mantissa >>= 1;
-        ++lowestBit;
-    }
-    uint64_t bits;
-    if (mantissa < (uint64_t{1} << 52)) {
-        bits = mantissa;  // subnormal; a carry into bit 52 gives the smallest normal
-    } else {
-        int64_t biased = lowestBit + 1075;
-        if (biased >= 2047) return std::numeric_limits<double>::infinity();
-        bits = (static_cast<uint64_t>(biased) << 52) | (mantissa & ((uint64_t{1} << 52) - 1));
-    }
-    return std::bit_cast<double>(bits);
-}
-
 // digits x 10^exponent, the digits given as text without leading zeros.
 double decimalToDouble(const std::string& digits, int64_t exponent) {
     if (digits.empty()) return 0.0;
@@ -196,24 +142,21 @@ double decimalToDouble(const std::string& digits, int64_t exponent) {
     return roundToDouble(quotient, !value.isZero(), -scale);
 }
 
-// Optional exponent after a mantissa: mark, optional sign, at least one
-// digit. Returns the characters it takes (0 without digits).
-size_t readExponent(std::string_view text, size_t at, bool binary, int64_t& exponent) {
-    exponent = 0;
+// The exponent after a mantissa: a mark, an optional sign and at least one
+// digit; 0 when there is none.
+int64_t readExponent(std::string_view text, size_t at) {
     if (at >= text.size()) return 0;
     char mark = text[at];
-    bool isMark = binary ? (mark == 'p' || mark == 'P')
-                         : (mark == 'e' || mark == 'E' || mark == 'd' || mark == 'D');
-    if (!isMark) return 0;
+    if (mark != 'e' && mark != 'E' && mark != 'd' && mark != 'D') return 0;
     size_t i = at + 1;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     if (i >= text.size() || !isDigit(text[i])) return 0;
+    int64_t exponent = 0;
     for (; i < text.size() && isDigit(text[i]); ++i) {
         if (exponent < kExponentLimit) exponent = exponent * 10 + (text[i] - '0');
     }
-    if (negative) exponent = -exponent;
-    return i - at;
+    return negative ? -exponent : exponent;
 }
 
 bool readDecimalBody(std::string_view text, double& magnitude) {
@@ -241,8 +184,7 @@ bool readDecimalBody(std::string_view text, double& magnitude) {
         for (++i; i < text.size() && isDigit(text[i]); ++i) take(text[i], true);
     }
     if (!anyDigit) return false;
-    int64_t exponent;
-    readExponent(text, i, false, exponent);
+    int64_t exponent = readExponent(text, i);
     if (truncatedNonZero) {
         // A digit 1 past the kept ones stands for the nonzero rest: it moves
         // the value off any midpoint without crossing a rounding boundary.
@@ -253,54 +195,7 @@ bool readDecimalBody(std::string_view text, double& magnitude) {
     return true;
 }
 
-// After "0x": hexadecimal digits, an optional point and more digits, and an
-// optional binary exponent. False without any digit.
-bool readHexadecimalBody(std::string_view text, double& magnitude) {
-    uint64_t bits = 0;
-    bool sticky = false;
-    int64_t binaryExponent = 0;
-    bool anyDigit = false;
-    size_t i = 0;
-    auto take = [&](int value, bool afterPoint) {
-        anyDigit = true;
-        if (bits >> 60 == 0) {
-            bits = (bits << 4) | static_cast<uint64_t>(value);
-            if (afterPoint) binaryExponent -= 4;
-        } else {
-            sticky = sticky || value != 0;
-            if (!afterPoint) binaryExponent += 4;
-        }
-    };
-    for (; i < text.size() && hexDigitValue(text[i]) >= 0; ++i) take(hexDigitValue(text[i]), false);
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && hexDigitValue(text[i]) >= 0; ++i) take(hexDigitValue(text[i]), true);
-    }
-    if (!anyDigit) return false;
-    int64_t exponent;
-    readExponent(text, i, true, exponent);
-    magnitude = roundToDouble(bits, sticky, binaryExponent + exponent);
-    return true;
-}
-
 }  // namespace
-
-bool readUnsignedNumberExactly(std::string_view body, double& magnitude) {
-    magnitude = 0.0;
-    if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
-        // Without hexadecimal digits the "0" alone is the number.
-        if (!readHexadecimalBody(body.substr(2), magnitude)) magnitude = 0.0;
-        return true;
-    }
-    if (startsWithNoCase(body, "inf")) {
-        magnitude = std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (startsWithNoCase(body, "nan")) {
-        magnitude = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    return readDecimalBody(body, magnitude);
-}
 
 double readDecimalTextExactly(std::string_view text) {
     bool negative = false;
@@ -308,7 +203,7 @@ double readDecimalTextExactly(std::string_view text) {
     while (start < text.size() && (text[start] == ' ' || (text[start] >= '\t' && text[start] <= '\r'))) ++start;
     if (start < text.size() && (text[start] == '+' || text[start] == '-')) negative = text[start++] == '-';
     double magnitude = 0.0;
-    if (!readUnsignedNumberExactly(text.substr(start), magnitude)) return 0.0;
+    if (!readDecimalBody(text.substr(start), magnitude)) return 0.0;
     return negative ? -magnitude : magnitude;
 }
 
