@@ -108,13 +108,6 @@ struct ChannelTable {
 
 ChannelTable table;
 
-// A replacing output reaches the disk before it takes the old file's place,
-// and the switch is recorded in the folder, so that a power cut leaves the
-// earlier file or the complete new one. Measured on ext4: 0.4 to 0.6 ms
-// more on a 1,601-point conversion of 2.5 to 4 ms, nothing that stands out
-// of the noise on a million points (see the README).
-constexpr bool kDurableReplacement = true;
-
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
 
 // Holds file channel n's lock for one operation; nothing for other numbers.
@@ -170,6 +163,32 @@ void updateColumn(Channel& target, const void* bytes, size_t count) {
     target.column = static_cast<int32_t>(column);
 }
 
+// Makes the free record of a file channel ready for an open. BadCall when
+// the channel is in use; OpenFailed once the process is ending.
+ChannelResult beginOpen(Channel& record, OpenMode mode, int32_t recordLength) {
+    if (record.ops != nullptr) return ChannelResult::BadCall;
+    if (table.processEnding.load()) return ChannelResult::OpenFailed;
+    table.anyOpened = true;
+    record = Channel{};
+    record.mode = mode;
+    record.kind = kKindFile;
+    record.recordLength = recordLength;
+    record.size = -1;
+    return ChannelResult::Ok;
+}
+
+// Takes the device's answer to an open: a failed open leaves the channel
+// free; an open one never keeps Default access.
+ChannelResult settleOpen(Channel& record, const std::string& platformName, ChannelResult opened) {
+    if (opened != ChannelResult::Ok) {
+        record = Channel{};
+        return opened;
+    }
+    if (record.access == AccessMode::Default) record.access = AccessMode::ReadWrite;
+    if (platform::namesConsoleDevice(platformName.c_str())) record.kind = kKindConsoleName;
+    return ChannelResult::Ok;
+}
+
 }  // namespace
 
 Channel* channelRecord(int32_t n) {
@@ -198,26 +217,14 @@ ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode acces
     if (!isFileChannel(n)) return ChannelResult::BadCall;
     Held hold(n);
     Channel& record = table.files[n - 1];
-    if (record.ops != nullptr) return ChannelResult::BadCall;
-    if (table.processEnding.load()) return ChannelResult::OpenFailed;
-    table.anyOpened = true;
-    record = Channel{};
-    record.mode = mode;
+    bool recordMode = mode == OpenMode::Records || mode == OpenMode::Input || mode == OpenMode::Output;
+    int32_t length = recordMode ? (recordLength.bytes > 0 ? recordLength.bytes : 128) : 0;
+    ChannelResult ready = beginOpen(record, mode, length);
+    if (ready != ChannelResult::Ok) return ready;
     record.access = access;
     record.lock = lock;
-    record.kind = kKindFile;
-    bool recordMode = mode == OpenMode::Records || mode == OpenMode::Input || mode == OpenMode::Output;
-    record.recordLength = recordMode ? (recordLength.bytes > 0 ? recordLength.bytes : 128) : 0;
-    record.size = -1;
     std::string platformName = platformFileName(name);
-    ChannelResult result = openFileDevice(record, platformName);
-    if (result != ChannelResult::Ok) {
-        record = Channel{};
-        return result;
-    }
-    if (record.access == AccessMode::Default) record.access = AccessMode::ReadWrite;
-    if (platform::namesConsoleDevice(platformName.c_str())) record.kind = kKindConsoleName;
-    return ChannelResult::Ok;
+    return settleOpen(record, platformName, openFileDevice(record, platformName));
 }
 
 ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan) {
@@ -226,24 +233,11 @@ ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t oth
     Held first(other ? std::min(n, otherThan) : n);
     Held second(other ? std::max(n, otherThan) : n);
     Channel& record = table.files[n - 1];
-    if (record.ops != nullptr) return ChannelResult::BadCall;
-    if (table.processEnding.load()) return ChannelResult::OpenFailed;
-    table.anyOpened = true;
-    record = Channel{};
-    record.mode = OpenMode::Output;
-    record.kind = kKindFile;
-    record.recordLength = 128;
-    record.size = -1;
+    ChannelResult ready = beginOpen(record, OpenMode::Output, 128);
+    if (ready != ChannelResult::Ok) return ready;
     std::string platformName = platformFileName(name);
     Channel* keep = other ? openRecord(otherThan) : nullptr;
-    ChannelResult result = openReplacingFileDevice(record, platformName, keep);
-    if (result != ChannelResult::Ok) {
-        record = Channel{};
-        return result;
-    }
-    record.access = AccessMode::ReadWrite;
-    if (platform::namesConsoleDevice(platformName.c_str())) record.kind = kKindConsoleName;
-    return ChannelResult::Ok;
+    return settleOpen(record, platformName, openReplacingFileDevice(record, platformName, keep));
 }
 
 ChannelResult finishChannel(int32_t n) {
@@ -251,7 +245,7 @@ ChannelResult finishChannel(int32_t n) {
     Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return ChannelResult::BadCall;
-    ChannelResult result = finishFileDevice(*record, kDurableReplacement);
+    ChannelResult result = finishFileDevice(*record);
     *record = Channel{};
     return result;
 }

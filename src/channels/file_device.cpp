@@ -411,7 +411,7 @@ ChannelResult openReplacingFileDevice(Channel& channel, const std::string& platf
     return ChannelResult::Ok;
 }
 
-ChannelResult finishFileDevice(Channel& channel, bool durable) {
+ChannelResult finishFileDevice(Channel& channel) {
     FileStream* stream = streamOf(channel);
     if (stream == nullptr) return ChannelResult::BadCall;
     bool complete = stream->flushOutput() && !stream->failed && !channel.ioFailed;
@@ -419,7 +419,7 @@ ChannelResult finishFileDevice(Channel& channel, bool durable) {
     if (!stream->replacement) {
         placed = platform::closeFile(stream->handle) && complete;
     } else if (complete) {
-        placed = platform::finishReplacement(*stream->replacement, durable);
+        placed = platform::finishReplacement(*stream->replacement);
     } else {
         platform::abandonReplacement(*stream->replacement);
     }

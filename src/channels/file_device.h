@@ -18,10 +18,9 @@ ChannelResult openFileDevice(Channel& channel, const std::string& platformName);
 ChannelResult openReplacingFileDevice(Channel& channel, const std::string& platformName, Channel* keep);
 
 // Writes out the buffer and closes the channel's file; a replacing output
-// is put in place (its bytes on disk first when `durable`), unless a
-// transfer failed, when it is discarded. Ok only when the file is complete
-// and in place.
-ChannelResult finishFileDevice(Channel& channel, bool durable);
+// is put in place, unless a transfer failed, when it is discarded. Ok only
+// when the file is complete and in place.
+ChannelResult finishFileDevice(Channel& channel);
 
 const DeviceOps& fileDeviceOps();
 

@@ -1,4 +1,5 @@
-// The fault settings of file_io, shared by its backends.
+// The fault settings of file_io, shared by its backends. Each check costs
+// one predictable branch while no fault is switched on.
 #pragma once
 
 #include <atomic>
@@ -9,12 +10,33 @@ namespace s2p::platform::faults {
 // Set while any fault is switched on.
 extern std::atomic<bool> active;
 
-// How many of `count` bytes a write may put before it comes back short.
+// The settings themselves; read only while `active`.
 size_t writable(size_t count);
-// How many of `count` bytes a read may get; 0 once reads fail.
 size_t readable(size_t count);
 bool closeFails();
 bool replaceFails();
 bool unnamedRefused();
+
+// Cuts a write of `count` bytes to what may still be put; false when nothing
+// may (the write fails).
+inline bool writeAllowed(size_t& count) {
+    if (!active.load(std::memory_order_relaxed)) return true;
+    size_t allowed = writable(count);
+    if (allowed == 0 && count > 0) return false;
+    count = allowed;
+    return true;
+}
+
+// Cuts a read of `count` bytes to what may still be got; false once reads
+// fail.
+inline bool readAllowed(size_t& count) {
+    if (!active.load(std::memory_order_relaxed)) return true;
+    count = readable(count);
+    return count != 0;
+}
+
+inline bool closeAllowed() { return !active.load(std::memory_order_relaxed) || !closeFails(); }
+inline bool replaceAllowed() { return !active.load(std::memory_order_relaxed) || !replaceFails(); }
+inline bool unnamedAllowed() { return !active.load(std::memory_order_relaxed) || !unnamedRefused(); }
 
 }  // namespace s2p::platform::faults

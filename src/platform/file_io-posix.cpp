@@ -54,8 +54,7 @@ bool keepIfRegular(int fd, struct stat& info) {
 
 bool closeChecked(int fd) {
     bool closed = ::close(fd) == 0;
-    if (faults::active.load(std::memory_order_relaxed) && faults::closeFails()) return false;
-    return closed;
+    return faults::closeAllowed() && closed;
 }
 
 // --- Replacement -----------------------------------------------------------
@@ -101,7 +100,7 @@ bool unnamedFilesLinkable() {
 int openUnnamed(const std::string& folder) {
 #ifdef O_TMPFILE
     if (!unnamedFilesLinkable()) return -1;
-    if (faults::active.load(std::memory_order_relaxed) && faults::unnamedRefused()) return -1;
+    if (!faults::unnamedAllowed()) return -1;
     int fd;
     do {
         fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -205,8 +204,8 @@ void syncFolderOf(const std::string& path) {
 
 // A file written in place that is not complete goes; where the folder
 // keeps its names, it is emptied, so that no part of a conversion remains.
-void removeWrittenInPlace(const std::string& target) {
-    if (::unlink(target.c_str()) != 0) ::truncate(target.c_str(), 0);
+void removeWrittenInPlace(const char* target) {
+    if (::unlink(target) != 0) ::truncate(target, 0);
 }
 
 void removeOnSignal(int signal) {
@@ -261,15 +260,14 @@ ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement
     return ReplacementStart::Started;
 }
 
-bool finishReplacement(Replacement& replacement, bool durable) {
+bool finishReplacement(Replacement& replacement) {
     if (replacement.file == kNoFile) return false;
     int fd = static_cast<int>(replacement.file);
     replacement.file = kNoFile;
-    bool ok = !(faults::active.load(std::memory_order_relaxed) && faults::replaceFails());
-    if (ok && durable) ok = ::fsync(fd) == 0;
+    bool ok = faults::replaceAllowed() && ::fsync(fd) == 0;
     if (replacement.inPlace) {
         ok = closeChecked(fd) && ok;
-        if (!ok) removeWrittenInPlace(replacement.target);
+        if (!ok) removeWrittenInPlace(replacement.target.c_str());
     } else if (replacement.temporary.empty()) {
         // Unnamed: linked in while still open.
         if (ok) {
@@ -282,7 +280,7 @@ bool finishReplacement(Replacement& replacement, bool durable) {
         ok = ok && ::rename(replacement.temporary.c_str(), replacement.target.c_str()) == 0;
         if (!ok) ::unlink(replacement.temporary.c_str());
     }
-    if (ok && durable) syncFolderOf(replacement.target);
+    if (ok) syncFolderOf(replacement.target);
     unlistName(replacement.listed);
     return ok;
 }
@@ -292,7 +290,7 @@ void abandonReplacement(Replacement& replacement) {
     ::close(static_cast<int>(replacement.file));
     replacement.file = kNoFile;
     if (replacement.inPlace) {
-        removeWrittenInPlace(replacement.target);
+        removeWrittenInPlace(replacement.target.c_str());
     } else if (!replacement.temporary.empty()) {
         ::unlink(replacement.temporary.c_str());
     }
@@ -301,7 +299,11 @@ void abandonReplacement(Replacement& replacement) {
 
 void removeUnfinishedReplacements() {
     forEachListedName([](const char* path, bool writtenInPlace) {
-        if (::unlink(path) != 0 && writtenInPlace) ::truncate(path, 0);
+        if (writtenInPlace) {
+            removeWrittenInPlace(path);
+        } else {
+            ::unlink(path);
+        }
     });
 }
 
@@ -318,10 +320,7 @@ void removeReplacementsOnSignals() {
 }
 
 int64_t readFile(FileHandle file, void* destination, size_t count) {
-    if (faults::active.load(std::memory_order_relaxed)) {
-        count = faults::readable(count);
-        if (count == 0) return -1;
-    }
+    if (!faults::readAllowed(count)) return -1;
     ssize_t got;
     do {
         got = ::read(static_cast<int>(file), destination, count);
@@ -330,11 +329,7 @@ int64_t readFile(FileHandle file, void* destination, size_t count) {
 }
 
 int64_t writeFile(FileHandle file, const void* source, size_t count) {
-    if (faults::active.load(std::memory_order_relaxed)) {
-        size_t allowed = faults::writable(count);
-        if (allowed == 0 && count > 0) return -1;
-        count = allowed;
-    }
+    if (!faults::writeAllowed(count)) return -1;
     size_t done = 0;
     while (done < count) {
         ssize_t put = ::write(static_cast<int>(file), static_cast<const char*>(source) + done,

@@ -83,10 +83,7 @@ FileHandle openFile(const char* name, FileOpen how) {
 }
 
 int64_t readFile(FileHandle file, void* destination, size_t count) {
-    if (faults::active.load(std::memory_order_relaxed)) {
-        count = faults::readable(count);
-        if (count == 0) return -1;
-    }
+    if (!faults::readAllowed(count)) return -1;
     DWORD want = static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
     DWORD got = 0;
     if (!ReadFile(toHandle(file), destination, want, &got, nullptr)) {
@@ -98,11 +95,7 @@ int64_t readFile(FileHandle file, void* destination, size_t count) {
 }
 
 int64_t writeFile(FileHandle file, const void* source, size_t count) {
-    if (faults::active.load(std::memory_order_relaxed)) {
-        size_t allowed = faults::writable(count);
-        if (allowed == 0 && count > 0) return -1;
-        count = allowed;
-    }
+    if (!faults::writeAllowed(count)) return -1;
     HANDLE handle = toHandle(file);
     size_t done = 0;
     while (done < count) {
@@ -133,8 +126,7 @@ int64_t seekFile(FileHandle file, int64_t offset, int origin) {
 
 bool closeFile(FileHandle file) {
     bool closed = CloseHandle(toHandle(file)) != 0;
-    if (faults::active.load(std::memory_order_relaxed) && faults::closeFails()) return false;
-    return closed;
+    return faults::closeAllowed() && closed;
 }
 
 bool deleteFile(const char* name) { return DeleteFileA(name) != 0; }
@@ -287,12 +279,12 @@ ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement
     return startInPlace(existing, true, replacement);
 }
 
-bool finishReplacement(Replacement& replacement, bool durable) {
+bool finishReplacement(Replacement& replacement) {
     if (replacement.file == kNoFile) return false;
     HANDLE handle = toHandle(replacement.file);
     replacement.file = kNoFile;
-    bool ok = !(faults::active.load(std::memory_order_relaxed) && faults::replaceFails());
-    if (ok && durable && GetFileType(handle) == FILE_TYPE_DISK) ok = FlushFileBuffers(handle) != 0;
+    bool ok = faults::replaceAllowed();
+    if (ok && GetFileType(handle) == FILE_TYPE_DISK) ok = FlushFileBuffers(handle) != 0;
     ok = closeFile(fromHandle(handle)) && ok;
     const char* target = replacement.target.c_str();
     if (replacement.inPlace) {
@@ -301,10 +293,9 @@ bool finishReplacement(Replacement& replacement, bool durable) {
         const char* temporary = replacement.temporary.c_str();
         // The new file takes the attributes of the one it replaces, or none.
         ok = ok && SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL) != 0;
-        DWORD writeThrough = durable ? MOVEFILE_WRITE_THROUGH : 0;
         bool placed = ok && replacement.targetExisted &&
                       ReplaceFileA(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-        if (ok && !placed) placed = MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | writeThrough) != 0;
+        if (ok && !placed) placed = MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
         ok = placed;
         if (!ok) DeleteFileA(temporary);
     }

@@ -53,11 +53,14 @@ enum class ReplacementStart {
 // directly.
 ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement);
 
-// Puts the finished new file in place of the target and closes it; with
-// `durable` its bytes reach the disk before the switch. False when any step
+// Puts the finished new file in place of the target and closes it. Its
+// bytes reach the disk before the switch, and the switch is recorded in the
+// folder, so that a power cut leaves the earlier file or the complete new
+// one (measured on ext4: 0.4 to 0.6 ms more on a 1,601-point conversion of
+// 2.5 to 4 ms, lost in the noise on a million points). False when any step
 // failed; the target then holds the earlier file (or, written in place, is
 // removed, or emptied where its folder keeps the name).
-bool finishReplacement(Replacement& replacement, bool durable);
+bool finishReplacement(Replacement& replacement);
 
 // Closes the new file and removes it; the target keeps the earlier file
 // (written in place, the target is removed or emptied).
