@@ -1,6 +1,5 @@
 #include "app/input_name.h"
 
-#include "channels/channels.h"
 #include "convert/conversion_job.h"
 
 namespace s2p {
@@ -24,12 +23,7 @@ bool endsInTwoPortExtension(std::string_view name) {
 
 std::optional<std::string> openNamedInput(std::string_view name) {
     if (openInputFile(name)) return std::string(name);
-    if (!endsInTwoPortExtension(name)) return std::nullopt;
-    // The same channel and text mode as openInputFile, on the name as given.
-    if (openChannel(name, OpenMode::Input, AccessMode::Default, LockMode::None, kInputChannel,
-                    RecordLength{}) != ChannelResult::Ok) {
-        return std::nullopt;
-    }
+    if (!endsInTwoPortExtension(name) || !openInputFileNamed(name)) return std::nullopt;
     return std::string(name.substr(0, name.size() - kTwoPortExtension.size()));
 }
 

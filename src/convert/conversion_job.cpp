@@ -77,9 +77,11 @@ void convertDataLines(LineBuffer& line, NumberFormat format) {
 
 }  // namespace
 
-bool openInputFile(std::string_view base) {
-    return openChannel(withExtension(base, ".s2p"), OpenMode::Input, AccessMode::Default, LockMode::None,
-                       kInputChannel, RecordLength{}) == ChannelResult::Ok;
+bool openInputFile(std::string_view base) { return openInputFileNamed(withExtension(base, ".s2p")); }
+
+bool openInputFileNamed(std::string_view name) {
+    return openChannel(name, OpenMode::Input, AccessMode::Default, LockMode::None, kInputChannel,
+                       RecordLength{}) == ChannelResult::Ok;
 }
 
 void normalizeLine(LineBuffer& line) {

@@ -17,6 +17,9 @@ inline constexpr int32_t kInputChannel = 1;
 // opened; then nothing stays open.
 bool openInputFile(std::string_view base);
 
+// The same for the file `name` itself, as it is given.
+bool openInputFileNamed(std::string_view name);
+
 // With channel 1 open on the input: finds the option line, writes a new
 // BASE.s1p and closes both channels. Created when the new file is complete
 // and has replaced BASE.s1p in one step. Invalid, with BASE.s1p left as it
