@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+
+#include "platform/terminal_session.h"
 
 namespace s2p::platform {
 
@@ -33,6 +36,12 @@ void loadUserCharacterLocale() {
 }
 
 }  // namespace
+
+bool localeIsUtf8() {
+    std::string lower(chosenCharacterLocale());
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
 
 void useUserCharacterLocale() {
     static const bool loaded = (loadUserCharacterLocale(), true);

@@ -1,21 +1,8 @@
 #include "platform/file_names.h"
 
-#include <cstdlib>
-
 #include "platform/terminal_session.h"
 
 namespace s2p::platform {
-
-bool localeIsUtf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0') continue;
-        std::string lower(value);
-        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-    }
-    return false;
-}
 
 bool fileNameFromConsoleText(std::string_view text, std::string& name) {
     name.clear();
