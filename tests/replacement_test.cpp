@@ -20,29 +20,18 @@
 #include "convert/result_writer.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
+#include "support/third_gamma_files.h"
 
 namespace s2p {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::FileFaults;
+using testing::convertedFile;
 using testing::fileExists;
 using testing::readFile;
+using testing::twoPortFile;
 using testing::writeFile;
-
-// Gamma 1/3 at every point: a series impedance of two reference impedances.
-std::string twoPortFile(int points) {
-    std::string text = "# GHz S RI R 50\n";
-    for (int i = 1; i <= points; ++i) text += std::to_string(i) + " 0.5 0 0.5 0 0.5 0 0.5 0\n";
-    return text;
-}
-
-// What a complete conversion of twoPortFile(points) writes.
-std::string convertedFile(int points) {
-    std::string text = "# GHZ S RI R 50\r\n";
-    for (int i = 1; i <= points; ++i) text += std::to_string(i) + "  0.333333333  0.000000000\r\n";
-    return text;
-}
 
 // A symbolic link at `link` to `target` (relative to the link's folder);
 // empty, or why not.

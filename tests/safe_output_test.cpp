@@ -26,33 +26,20 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/third_gamma_files.h"
 #include "support/unprivileged.h"
 
 namespace s2p {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::convertedFile;
 using testing::fileExists;
 using testing::readFile;
+using testing::twoPortFile;
 using testing::writeFile;
 
 constexpr auto kTimeLimit = std::chrono::seconds(20);
-
-std::string twoPortFile(int points) {
-    std::string text = "# GHz S RI R 50\n";
-    text.reserve(static_cast<size_t>(points) * 40 + 32);
-    for (int i = 1; i <= points; ++i) {
-        text += std::to_string(i);
-        text += " 0.5 0 0.5 0 0.5 0 0.5 0\n";
-    }
-    return text;
-}
-
-std::string convertedFile(int points) {
-    std::string text = "# GHZ S RI R 50\r\n";
-    for (int i = 1; i <= points; ++i) text += std::to_string(i) + "  0.333333333  0.000000000\r\n";
-    return text;
-}
 
 constexpr const char* kEarlier = "# RI\r\n1  0.250000000  0.000000000\r\n";
 
