@@ -457,6 +457,35 @@ TEST_F(PositionMemoryTest, AnUnknownExecutablePathMeansNoSettingsFile) {
     EXPECT_EQ(console.windowMoves()[0].y, 384);
 }
 
+// A console that, like a terminal, keeps no window position.
+class PositionlessConsole : public FakeConsole {
+public:
+    using FakeConsole::FakeConsole;
+    bool keepsWindowPosition() override { return false; }
+};
+
+using PositionlessTest = testing::WindowSessionTest<PositionlessConsole>;
+
+TEST_F(PositionlessTest, NoSettingsFileIsMadeReadOrWritten) {
+    EXPECT_EQ(settingsFilePath(), "");
+    prepareInteractiveConsole();
+    EXPECT_EQ(channelRecord(kSettingsChannel)->ops, nullptr);
+    console.raiseControlEvent(platform::kCtrlCEvent);
+    EXPECT_FALSE(testing::fileExists(settingsFile()));
+}
+
+TEST_F(PositionlessTest, AnEarlierSettingsFileIsNeitherUsedNorChanged) {
+    std::string earlier = positionBytes(16, 32) + "kept";
+    writeFile(settingsFile(), earlier);
+    prepareInteractiveConsole();
+    ASSERT_EQ(console.windowMoves().size(), 1u);
+    EXPECT_EQ(console.windowMoves()[0].x, 768);
+    EXPECT_EQ(console.windowMoves()[0].y, 384);
+    console.setWindowRect(PixelRect{1, 2, 241, 322});
+    console.raiseControlEvent(platform::kCloseEvent);
+    EXPECT_EQ(readFile(settingsFile()), earlier);
+}
+
 TEST_F(PositionMemoryTest, SettingsFileLiesBesideTheExecutable) {
     EXPECT_EQ(executableDirectory(), dir.path().string());
     EXPECT_EQ(settingsFilePath(), settingsFile());

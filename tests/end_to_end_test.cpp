@@ -195,9 +195,9 @@ std::string withoutCarriageReturns(std::string text) {
 // not looked for, even when it exists.
 TEST_F(EndToEnd, ReservedArgumentsAnswerAndExitWithZero) {
     const std::string version = std::string("s2p2s1p ") + kProgramVersion + "\n";
-    std::vector<std::string> helpSwitches = {"--help"};
+    std::vector<std::string> helpSwitches = {"--help", "-h"};
     if (kSlashQuestionMarkAsksForHelp) helpSwitches.push_back("/?");
-    for (const std::string& argument : {std::string("--version"), std::string("--help")}) {
+    for (const std::string& argument : {std::string("--version"), std::string("--help"), std::string("-h")}) {
         testing::writeFile(dir.file(argument + ".s2p"), std::string("# RI\n1") + kThird);
     }
 
@@ -211,15 +211,27 @@ TEST_F(EndToEnd, ReservedArgumentsAnswerAndExitWithZero) {
         EXPECT_EQ(usage.rfind("Usage: s2p2s1p BASE ", 0), 0u) << argument << ":\n" << usage;
         EXPECT_NE(usage.find("s2p2s1p --version"), std::string::npos) << usage;
         EXPECT_EQ(usage.find("/?") != std::string::npos, kSlashQuestionMarkAsksForHelp) << usage;
+        // What a user needs without the manual: both modes, the way out of
+        // the window, the way back to ohms, and where to read on.
+        for (const char* needed : {"s2p2s1p --help", "-h", "two or more", "Ctrl+C", "Z = R (1 + G) / (1 - G)",
+                                   "man s2p2s1p", "Exit status"}) {
+            EXPECT_NE(usage.find(needed), std::string::npos) << needed << " missing from:\n" << usage;
+        }
         EXPECT_EQ(usage.back(), '\n');
+        size_t lineStart = 0;
+        for (size_t end = usage.find('\n'); end != std::string::npos; end = usage.find('\n', lineStart)) {
+            EXPECT_LE(end - lineStart, 80u) << "a line wider than a terminal: " << usage.substr(lineStart, end - lineStart);
+            lineStart = end + 1;
+        }
     }
     EXPECT_FALSE(testing::fileExists(dir.file("--version.s1p")));
     EXPECT_FALSE(testing::fileExists(dir.file("--help.s1p")));
+    EXPECT_FALSE(testing::fileExists(dir.file("-h.s1p")));
 }
 
 // Arguments that only resemble the reserved ones are base names.
 TEST_F(EndToEnd, ArgumentsResemblingReservedOnesAreBaseNames) {
-    for (const char* base : {"--Version", "--versions", "-h", "--help ", "help"}) {
+    for (const char* base : {"--Version", "--versions", "-H", "--h", "-h ", "--help ", "help"}) {
         testing::writeFile(dir.file(std::string(base) + ".s2p"), std::string("# RI\n1") + kThird);
         RunResult run = convert(base);
         EXPECT_EQ(run.exitCode, 0) << '"' << base << '"';

@@ -260,8 +260,8 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     }
     EXPECT_FALSE(fileExists(output)) << "a partial output file was left behind";
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
-    // Created empty at the start; nothing to write on a terminal.
-    EXPECT_EQ(readFile(dir.file("qyp.ini")), "");
+    // A terminal has no window position: no settings file beside the program.
+    EXPECT_FALSE(fileExists(dir.file("qyp.ini")));
 }
 
 // The rows that hold text, in order, and where the shell's mark landed.

@@ -188,7 +188,7 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
             EXPECT_TRUE((earlier && now == kEarlier) || now == complete) << context << ": " << now.size() << " bytes";
         }
         if (signal != SIGKILL || unnamed) {
-            EXPECT_EQ(strayFiles(dir.path(), {"big.s2p", "big.s1p", "names.txt", "qyp.ini"}),
+            EXPECT_EQ(strayFiles(dir.path(), {"big.s2p", "big.s1p", "names.txt"}),
                       std::vector<std::string>{})
                 << context;
         }

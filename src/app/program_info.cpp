@@ -11,24 +11,34 @@ constexpr std::string_view kUsageHead =
     "Usage: s2p2s1p BASE        convert BASE.s2p into BASE.s1p, silently\n"
     "       s2p2s1p             ask for base names in a small console window\n"
     "       s2p2s1p --version   show the version\n"
-    "       s2p2s1p --help      show this text";
+    "       s2p2s1p --help      show this text (or -h";
 
 constexpr std::string_view kUsageBody =
+    ")\n"
     "\n"
+    "BASE may also be the file's own name (filter1.s2p, data/FILTER1.S2P); the\n"
+    ".s1p is then written beside it. A conversion prints nothing. Exit status:\n"
+    "0 when BASE.s1p was written, 1 when nothing was converted (no BASE.s2p, no\n"
+    "option line in it, or BASE.s1p could not be written).\n"
     "\n"
-    "Reads a Touchstone two-port file and writes, for every frequency, the\n"
-    "reflection coefficient of the two-port's series impedance as a one-port\n"
-    "Touchstone file, in the input's number format (RI, MA or DB). When\n"
-    "BASE.s2p does not open and BASE itself names a .s2p file, that file is\n"
-    "converted and its .s1p written beside it.\n"
+    "Without an argument, or with two or more, the program asks for one base\n"
+    "name after another in a window of 28 by 20 characters and answers\n"
+    "\"BASE.s1p created\" or \"Invalid\". There is no quit command: Ctrl+C, or\n"
+    "closing the terminal or window, ends it. Names can also come from a pipe,\n"
+    "one per line:  printf 'a\\nb\\n' | s2p2s1p\n"
     "\n"
-    "Exit status: 0 when BASE.s1p was written, 1 when nothing was converted.\n";
+    "BASE.s1p is a one-port Touchstone file in the number format of BASE.s2p\n"
+    "(RI, MA or DB): the option line, then for each frequency the reflection\n"
+    "coefficient G of the two-port's series impedance. Back to ohms:\n"
+    "Z = R (1 + G) / (1 - G), R being the reference impedance of the option line.\n"
+    "\n"
+    "More in the manual page: man s2p2s1p (on Windows: README.txt).\n";
 
 }  // namespace
 
 InfoRequest infoRequestOf(std::string_view argument) {
     if (argument == "--version") return InfoRequest::Version;
-    if (argument == "--help") return InfoRequest::Usage;
+    if (argument == "--help" || argument == "-h") return InfoRequest::Usage;
     std::string_view native = platform::nativeHelpSwitch();
     if (!native.empty() && argument == native) return InfoRequest::Usage;
     return InfoRequest::None;
@@ -41,7 +51,7 @@ std::string infoText(InfoRequest request) {
         case InfoRequest::Usage: {
             std::string text(kUsageHead);
             std::string_view native = platform::nativeHelpSwitch();
-            if (!native.empty()) text.append(" (or ").append(native).append(")");
+            if (!native.empty()) text.append(" or ").append(native);
             text += kUsageBody;
             return text;
         }

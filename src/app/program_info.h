@@ -9,7 +9,7 @@ namespace s2p {
 
 enum class InfoRequest { None, Usage, Version };
 
-// Usage for "--help" and for the platform's help switch, Version for
+// Usage for "--help", "-h" and the platform's help switch, Version for
 // "--version", exactly as written; None for every other argument, which
 // stays a base name.
 InfoRequest infoRequestOf(std::string_view argument);

@@ -85,6 +85,7 @@ std::string executableDirectory() {
 }
 
 std::string settingsFilePath() {
+    if (!consoleHost().keepsWindowPosition()) return {};
     std::string executable = consoleHost().executablePath();
     if (executable.empty()) return {};
     std::string path = directoryOfPath(executable, platform::pathSeparator());

@@ -7,7 +7,9 @@
 // executable: bytes 0 to 3 hold a WindowPosition, lowest byte first; any
 // further bytes are never read nor written. The file is opened on channel 4
 // at the start and stays open; it is written only by saveWindowPosition, at
-// a console control event. Batch mode uses none of this.
+// a console control event. Batch mode uses none of this, and neither does a
+// host without a window position (a POSIX terminal): there the file is
+// neither read nor created.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +52,8 @@ std::string executableDirectory();
 
 // executableDirectory(), the separator and "qyp.ini" (so "D:\\qyp.ini" at a
 // drive root, "//qyp.ini" in the root of a POSIX system). Empty when the
-// executable's path is unknown: then there is no settings file.
+// executable's path is unknown or the console host keeps no window position
+// (a terminal): then there is no settings file.
 std::string settingsFilePath();
 
 // The start of interactive mode: starts the handling of control signals

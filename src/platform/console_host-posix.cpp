@@ -343,6 +343,9 @@ public:
     bool deleteMenuCommand(WindowHandle, uint32_t) override { return false; }
     int32_t windowStyle(WindowHandle) override { return 0; }
     bool setWindowStyle(WindowHandle, int32_t) override { return false; }
+    // Nothing to remember, so no settings file beside the program (which
+    // would land in /usr/bin for an installed one).
+    bool keepsWindowPosition() override { return false; }
 
     // --- Sound and time -------------------------------------------------------------
 

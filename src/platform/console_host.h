@@ -170,6 +170,11 @@ public:
 
     // Full path of the running executable, in the platform's own form.
     virtual std::string executablePath() = 0;
+
+    // Whether the console is a window whose screen position is worth
+    // keeping between runs. A terminal has none to tell, so the POSIX host
+    // answers false and no settings file is read or made beside the program.
+    virtual bool keepsWindowPosition() { return true; }
 };
 
 // The host in use: the platform's own, unless a test installed another.
