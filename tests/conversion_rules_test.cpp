@@ -8,6 +8,7 @@
 
 #include "convert/conversion_job.h"
 #include "convert/line_fields.h"
+#include "convert/refused_inputs.h"
 
 namespace s2p {
 namespace {
@@ -100,6 +101,58 @@ TEST(OptionLine, UpperCasingTouchesLettersOnly) {
     LineBuffer line{std::string("# ghz s ri r 50 \xd7 !1,")};
     upperCaseLine(line);
     EXPECT_EQ(line.text(), "# GHZ S RI R 50 \xd7 !1,");
+}
+
+// The option line as upper-casing left it: a word that is exactly Y, Z, H
+// or G names another parameter type; S or no parameter word is kept.
+TEST(OptionLine, OtherParameterTypesAreRefusedByWholeWord) {
+    struct Case {
+        const char* line;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"# GHZ Z RI R 50", true},   {"# MHZ Y MA R 50", true},  {"# HZ H DB R 50", true},
+        {"# KHZ G RI R 50", true},   {"# GHZ\tZ\tRI", true},    {"# GHZ RI R 50 Y", true},
+        {"# GHZ S RI R 50", false},  {"# GHZ RI", false},        {"#", false},
+        {"#Z RI", false},            {"# GHZ ZY RI", false},     {"# GHZ S RI R 50 HZ", false},
+        {"# GHZ S RI R 50 GZ", false}, {"# GHZ S DB R 50.0", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(optionLineRefused(c.line), c.refused) << c.line;
+}
+
+// Keyword lines of version 2 files: only a port count other than 2 and a
+// lower or upper triangle refuse the file.
+TEST(KeywordLine, OnlyPortCountsOtherThanTwoAndTrianglesRefuse) {
+    struct Case {
+        const char* line;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"[Number of Ports] 4", true},
+        {"[Number of Ports] 1", true},
+        {"[number of ports] 3", true},
+        {"[NUMBER OF PORTS]   10", true},
+        {"[Number of  Ports] 4", true},
+        {"[Number of Ports] 2.5", true},
+        {"[Number of Ports]", true},
+        {"[Matrix Format] Lower", true},
+        {"[matrix format] upper", true},
+        {"[MATRIX FORMAT]  UPPER", true},
+        {"[Number of Ports] 2", false},
+        {"[number of ports] 02", false},
+        {"[Matrix Format] Full", false},
+        {"[Matrix Format] Lowered", false},
+        {"[Version] 2.0", false},
+        {"[Two-Port Data Order] 21_12", false},
+        {"[Number of Frequencies] 4", false},
+        {"[Network Data]", false},
+        {"[Noise Data]", false},
+        {"[End]", false},
+        {"[Number of Ports 4", false},
+        {"1 [Number of Ports] 4", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(keywordLineRefused(c.line), c.refused) << c.line;
 }
 
 }  // namespace

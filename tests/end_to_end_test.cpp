@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,73 @@ TEST_F(EndToEnd, InputsWithoutOptionLineCreateNothing) {
         EXPECT_EQ(run.exitCode, 1) << c.name;
         EXPECT_EQ(run.output, "") << c.name;
         EXPECT_FALSE(testing::fileExists(dir.file("none.s1p"))) << c.name;
+    }
+}
+
+// Files whose numbers the per-line rules would misread: other parameter
+// types and version 2 files that are no two-port on one line per point.
+// Exit 1, no new file, an earlier BASE.s1p kept.
+TEST_F(EndToEnd, FilesTheRulesWouldMisreadAreRefused) {
+    const std::string data = std::string("1") + kThird + "2" + kThird;
+    struct Case {
+        const char* name;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"ImpedanceParameters", "# GHz Z RI R 50\n" + data},
+        {"AdmittanceParameters", "# MHz Y MA R 50\n" + data},
+        {"HybridParameters", "# Hz H DB R 50\n" + data},
+        {"InverseHybridInLowerCaseAndTabs", "#\tghz\tg\tri\n" + data},
+        {"FourPorts", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 4\n[Network Data]\n" + data},
+        {"OnePortBeforeTheOptionLine", "[Version] 2.0\n[number of ports] 1\n# GHz S RI R 50\n" + data},
+        {"LowerTriangle", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Matrix Format] Lower\n" + data},
+        {"UpperTriangleBeforeTheOptionLine", "[MATRIX FORMAT] upper\n# GHz S RI R 50\n" + data},
+        {"KeywordAmongThePoints", "# GHz S RI R 50\n1" + std::string(kThird) + "[Matrix Format] Upper\n2" + kThird},
+    };
+    for (const Case& c : cases) {
+        testing::writeFile(dir.file("refused.s2p"), c.input);
+        RunResult run = convert("refused");
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_EQ(run.output, "") << c.name;
+        EXPECT_FALSE(testing::fileExists(dir.file("refused.s1p"))) << c.name;
+
+        testing::writeFile(dir.file("refused.s1p"), "earlier");
+        EXPECT_EQ(convert("refused").exitCode, 1) << c.name;
+        EXPECT_EQ(testing::readFile(dir.file("refused.s1p")), "earlier") << c.name;
+        fs::remove(dir.file("refused.s1p"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.name;
+    }
+}
+
+// Version 2 files that the per-line rules read correctly convert as the
+// same points in a version 1 file: the keyword lines before the data read
+// as repeats of frequency 0, [End] and a noise block end the data. The two
+// reverse parameters are swapped by 21_12, which the series impedance does
+// not see.
+TEST_F(EndToEnd, VersionTwoFilesOfOneLinePerPointConvert) {
+    const std::string third = "  0.333333333  0.000000000\r\n";
+    const std::string twoPoints = "# GHZ S RI R 50\r\n1" + third + "2" + third;
+    const std::string data = std::string("1") + kThird + "2" + kThird;
+    struct Case {
+        const char* name;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"AllKeywordsOfATwoPort",
+         "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Two-Port Data Order] 21_12\n"
+         "[Number of Frequencies] 2\n[Matrix Format] Full\n[Network Data]\n" +
+             data + "[End]\n"},
+        {"KeywordsInLowerCase", "[version] 2.0\n# GHz S RI R 50\n[number of ports] 2\n[matrix format] full\n" + data},
+        {"NoiseBlock", "[Version] 2.0\n# GHz S RI R 50\n[Network Data]\n" + data +
+                           "[Noise Data]\n1 1.5 0.5 30 0.2\n[End]\n"},
+        // The data has ended at [End]: nothing after it is read.
+        {"KeywordAfterTheEnd", "# GHz S RI R 50\n" + data + "[End]\n[Number of Ports] 4\n"},
+    };
+    for (const Case& c : cases) {
+        testing::writeFile(dir.file("v2.s2p"), c.input);
+        RunResult run = convert("v2");
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+        EXPECT_EQ(testing::readFile(dir.file("v2.s1p")), twoPoints) << c.name;
     }
 }
 

@@ -103,6 +103,27 @@ TEST_F(PromptLoopTest, ASessionRowByRow) {
     EXPECT_FALSE(testing::fileExists(dir.file("bad.s1p"))) << "an Invalid conversion leaves no output";
 }
 
+// Files the reading rules would misread are answered like files without an
+// option line, and a following good file converts as ever.
+TEST_F(PromptLoopTest, FilesTheRulesWouldMisreadAreInvalid) {
+    testing::writeFile("impedance.s2p", "# GHz Z RI R 50\n1 0 0 1 0 1 0 0 0\n");
+    testing::writeFile("four.s2p", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 4\n1 0 0 1 0 1 0 0 0\n");
+    writeGreeting();
+    testing::type(console, typed("impedance\rfour\rfilter1\r"));
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Invalid);
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Invalid);
+    EXPECT_EQ(runPromptCycle(), CycleOutcome::Created);
+    EXPECT_EQ(screen(), screenWith({{1, kGreeting},
+                                    {3, "File: impedance"},
+                                    {4, "Invalid"},
+                                    {6, "File: four"},
+                                    {7, "Invalid"},
+                                    {9, "File: filter1"},
+                                    {10, "filter1.s1p created"}}));
+    EXPECT_FALSE(testing::fileExists(dir.file("impedance.s1p")));
+    EXPECT_FALSE(testing::fileExists(dir.file("four.s1p")));
+}
+
 TEST_F(PromptLoopTest, LongNamesWrapAndOnlyTheCursorRowIsBlanked) {
     testing::writeFile("measurement_of_filter_one.s2p", kGoodFile);
     writeGreeting();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "channels/channels.h"
+#include "convert/refused_inputs.h"
 #include "convert/result_writer.h"
 #include "platform/character_locale.h"
 
@@ -23,14 +24,19 @@ std::string withExtension(std::string_view base, std::string_view extension) {
     return name;
 }
 
-// Reads lines up to the first one whose very first byte is "#".
-bool findOptionLine(LineBuffer& line) {
+enum class OptionSearch { Found, Missing, Refused };
+
+// Reads lines up to the first one whose very first byte is "#". A keyword
+// line before it can refuse the file.
+OptionSearch findOptionLine(LineBuffer& line) {
     while (!atEnd(kInputChannel)) {
         line.start = 0;
         readLine(kInputChannel, line.bytes);
-        if (!line.bytes.empty() && line.bytes[0] == '#') return true;
+        if (!line.bytes.empty() && line.bytes[0] == '#') return OptionSearch::Found;
+        normalizeLine(line);
+        if (keywordLineRefused(line.text())) return OptionSearch::Refused;
     }
-    return false;
+    return OptionSearch::Missing;
 }
 
 struct PointReader {
@@ -38,12 +44,15 @@ struct PointReader {
     double previousFrequency = 0.0;
 };
 
-enum class LineVerdict { Skip, Point, EndOfData };
+enum class LineVerdict { Skip, Point, EndOfData, Refused };
 
 // Takes one cleaned data line; writes its point unless it repeats the
-// previous frequency or the frequency falls (the noise block starts).
+// previous frequency or the frequency falls (the noise block starts). A
+// keyword line that announces data these rules would misread refuses the
+// file.
 LineVerdict convertDataLine(LineBuffer& line, PointReader& reader) {
     if (line.empty()) return LineVerdict::Skip;
+    if (keywordLineRefused(line.text())) return LineVerdict::Refused;
     std::string_view frequency;
     double value = takeFirstNumber(line, frequency);
     // A NaN frequency compares unordered and is dropped like a repeat.
@@ -60,17 +69,20 @@ LineVerdict convertDataLine(LineBuffer& line, PointReader& reader) {
     return LineVerdict::Point;
 }
 
-void convertDataLines(LineBuffer& line, NumberFormat format) {
+// False when a keyword line refused the file.
+bool convertDataLines(LineBuffer& line, NumberFormat format) {
     PointReader reader{format};
     for (;;) {
         ChannelGuard input(kInputChannel);
         ChannelGuard output(kOutputChannel);
         for (int i = 0; i < kLinesPerRun; ++i) {
-            if (atEnd(kInputChannel)) return;
+            if (atEnd(kInputChannel)) return true;
             line.start = 0;
             readLine(kInputChannel, line.bytes);
             normalizeLine(line);
-            if (convertDataLine(line, reader) == LineVerdict::EndOfData) return;
+            LineVerdict verdict = convertDataLine(line, reader);
+            if (verdict == LineVerdict::EndOfData) return true;
+            if (verdict == LineVerdict::Refused) return false;
         }
     }
 }
@@ -127,7 +139,13 @@ NumberFormat numberFormatOf(std::string_view optionLine) {
 
 JobOutcome convertFile(std::string_view base) {
     LineBuffer currentLine;
-    if (!findOptionLine(currentLine)) {
+    if (findOptionLine(currentLine) != OptionSearch::Found) {
+        closeChannel(kInputChannel);
+        return JobOutcome::Invalid;
+    }
+    normalizeLine(currentLine);
+    upperCaseLine(currentLine);
+    if (optionLineRefused(currentLine.text())) {
         closeChannel(kInputChannel);
         return JobOutcome::Invalid;
     }
@@ -138,11 +156,9 @@ JobOutcome convertFile(std::string_view base) {
         closeChannel(kInputChannel);
         return JobOutcome::Invalid;
     }
-    normalizeLine(currentLine);
-    upperCaseLine(currentLine);
     NumberFormat format = numberFormatOf(currentLine.text());
     writeOptionLine(currentLine.text());
-    convertDataLines(currentLine, format);
+    bool readable = convertDataLines(currentLine, format);
 
     // Held to the end, in the channels' order, so that a control event's
     // thread finds the output either unfinished and open, or in place and
@@ -150,7 +166,7 @@ JobOutcome convertFile(std::string_view base) {
     ChannelGuard input(kInputChannel);
     ChannelGuard output(kOutputChannel);
     // An event that closed the channels under the loop ended it early.
-    bool failed = channelFailed(kInputChannel) || processEnding();
+    bool failed = !readable || channelFailed(kInputChannel) || processEnding();
     closeChannel(kInputChannel);
     if (failed) {
         closeChannel(kOutputChannel);  // discards the new file

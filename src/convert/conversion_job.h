@@ -23,9 +23,10 @@ bool openInputFileNamed(std::string_view name);
 // With channel 1 open on the input: finds the option line, writes a new
 // BASE.s1p and closes both channels. Created when the new file is complete
 // and has replaced BASE.s1p in one step. Invalid, with BASE.s1p left as it
-// was, when there is no option line, BASE.s1p cannot be replaced or is the
-// input itself, a read or write failed, or a console control event closed
-// the channels under the running conversion (see markProcessEnding).
+// was, when there is no option line, the file is one the reading rules
+// would misread (see refused_inputs.h), BASE.s1p cannot be replaced or is
+// the input itself, a read or write failed, or a console control event
+// closed the channels under the running conversion (see markProcessEnding).
 JobOutcome convertFile(std::string_view base);
 
 // Cleans a line in place: tabs become spaces, commas points, a "!" ends the
