@@ -1,0 +1,56 @@
+# The table of layers in docs/ARCHITECTURE.md, read by the build
+# (cmake/layers.cmake) and by the include-graph test
+# (tests/check_include_graph.cmake).
+
+# Reads the table's rows, "| `src/FOLDER` | USES | ... |", into
+# S2P_LAYER_FOLDERS, S2P_LAYER_USES_<folder> (folder names) and
+# S2P_LAYER_ONLY_<folder>_<used> (the headers a limited use may include).
+function(s2p_read_layer_table table)
+  # The rows: the lines after the heading "| folder | may use |", up to the
+  # first line that is not part of the table.
+  file(READ ${table} text)
+  string(FIND "${text}" "\n| folder | may use |" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "${table}: no table with the heading | folder | may use |")
+  endif()
+  string(SUBSTRING "${text}" ${start} -1 text)
+  string(REGEX MATCH "^\n(\\|[^\n]*\n)+" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REGEX REPLACE "^\n[^\n]*\n[^\n]*\n" "" text "${text}")
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "\n" ";" rows "${text}")
+  set(folders "")
+  foreach(row IN LISTS rows)
+    if(NOT row MATCHES "^\\| `src/([a-z_0-9]+)` \\| ([^|]+) \\|")
+      message(FATAL_ERROR "${table}: a layer row must read | `src/FOLDER` | USES | ... |: ${row}")
+    endif()
+    set(folder ${CMAKE_MATCH_1})
+    string(STRIP "${CMAKE_MATCH_2}" rest)
+    list(APPEND folders ${folder})
+    set(uses "")
+    if(NOT rest STREQUAL "nothing")
+      while(NOT rest STREQUAL "")
+        if(NOT rest MATCHES "^([a-z_0-9]+)( \\(only ([^)]+)\\))?(, )?")
+          message(FATAL_ERROR "${table}: src/${folder}: cannot read the uses \"${rest}\"")
+        endif()
+        set(used ${CMAKE_MATCH_1})
+        set(limit "${CMAKE_MATCH_3}")
+        string(LENGTH "${CMAKE_MATCH_0}" taken)
+        string(SUBSTRING "${rest}" ${taken} -1 rest)
+        list(APPEND uses ${used})
+        set(headers "")
+        if(NOT limit STREQUAL "")
+          string(REGEX MATCHALL "`[^`]+`" quoted "${limit}")
+          foreach(header IN LISTS quoted)
+            string(REPLACE "`" "" header "${header}")
+            list(APPEND headers ${header})
+          endforeach()
+        endif()
+        set(S2P_LAYER_ONLY_${folder}_${used} "${headers}" PARENT_SCOPE)
+      endwhile()
+    endif()
+    set(S2P_LAYER_USES_${folder} "${uses}" PARENT_SCOPE)
+  endforeach()
+  set(S2P_LAYER_FOLDERS "${folders}" PARENT_SCOPE)
+endfunction()
+
