@@ -36,6 +36,11 @@ configure build -DCMAKE_BUILD_TYPE=Release \
 cmake --build build -j"$jobs"
 suite linux-release build -LE cross_platform
 
+# Each promise of tests/mutations/list broken on purpose in the release
+# build, one at a time: the test named for it must fail.
+echo "== suite mutations"
+tests/mutations/run.sh build
+
 configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 suite linux-sanitize build-sanitize

@@ -59,6 +59,21 @@ TEST(TextToNumber, ReadsEveryNotation) {
     }
 }
 
+// Exponent digits beyond any double still count as huge: an exponent that
+// were summed without a ceiling would wrap around 2^64 and read small
+// (2^64 + 1 as 1, 2^64 - 1 as -1).
+TEST(TextToNumber, ExponentsPastTwoToThe64StayHuge) {
+    const NumberCase cases[] = {
+        {"+0x1p18446744073709551617", kInf},   {"-0x1p18446744073709551617", -kInf},
+        {"+0x1p-18446744073709551615", 0},     {"+0x1p+36893488147419103233", kInf},
+        {"1D18446744073709551617", kInf},      {"1d-18446744073709551615", 0},
+        {"1e18446744073709551617", kInf},      {"1.5e-18446744073709551615", 0},
+    };
+    for (const NumberCase& c : cases) {
+        EXPECT_EQ(textToNumber(c.text), c.expected) << '"' << c.text << '"';
+    }
+}
+
 TEST(TextToNumber, SignOfZeroFollowsTheText) {
     // A sign without digits is dropped; a signed zero keeps its sign.
     EXPECT_FALSE(std::signbit(textToNumber("-")));
@@ -115,6 +130,9 @@ TEST(TextToNumber, RoundsHardCasesCorrectly) {
     EXPECT_EQ(textToNumber(longNumber), 1.0);
     std::string tieBreaker = "9007199254740993" + std::string(850, '0') + "1";
     EXPECT_EQ(textToNumber(tieBreaker + "e-851"), 9007199254740994.0) << "just above a tie";
+    // With the D mark the text is rewritten to 800 digits first; the 1 far
+    // behind them must still lift it off the tie.
+    EXPECT_EQ(textToNumber(tieBreaker + "D-851"), 9007199254740994.0) << "just above a tie, D mark";
     EXPECT_EQ(textToNumber("9007199254740993" + std::string(850, '0') + "e-850"), 9007199254740992.0)
         << "an exact tie written with many digits rounds to even";
 }
