@@ -9,6 +9,7 @@
 #include "convert/conversion_job.h"
 #include "convert/line_fields.h"
 #include "convert/refused_inputs.h"
+#include "support/line_text.h"
 
 namespace s2p {
 namespace {

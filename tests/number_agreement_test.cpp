@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/exact_decimal.h"
+#include "support/line_text.h"
 
 namespace s2p {
 namespace {

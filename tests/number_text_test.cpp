@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/line_text.h"
+
 // Every allocation of this test program is counted.
 namespace {
 std::atomic<long> allocationCount{0};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channels/channels.h"
+#include "support/picture_sequence.h"
 
 namespace s2p {
 namespace {
@@ -419,40 +420,60 @@ std::vector<double> plainFieldSamples() {
     return values;
 }
 
-TEST_F(PictureFormatTest, PlainFieldTextAgreesWithThePicturedLayout) {
+// The plain fields (positions and a point, at most nine of each) have a
+// short layout of their own; a field with more positions takes the full
+// layout, which writes the same text behind as many more leading spaces
+// whenever the value fits the narrower field.
+TEST_F(PictureFormatTest, PlainFieldsAgreeWithTheFullLayout) {
     struct Field {
-        std::string_view picture;
-        int32_t positions;
-        int32_t places;
+        std::string_view plain;
+        std::string_view wider;  // nine positions more: beyond the short layout
     };
-    const Field fields[] = {{"##.#########", 2, 9}, {"####.#########", 4, 9}, {"#.###", 1, 3},
-                            {"#########.#########", 9, 9}, {"###.", 3, 0}};
+    const Field fields[] = {{"##.#########", "###########.#########"},
+                            {"####.#########", "#############.#########"},
+                            {"#.###", "##########.###"},
+                            {"#########.#########", "##################.#########"},
+                            {"###.", "############."}};
     std::vector<double> values = plainFieldSamples();
     for (const Field& field : fields) {
-        size_t taken = 0;
+        const ParsedPicture plain(field.plain);
+        const ParsedPicture wider(field.wider);
+        ASSERT_TRUE(plain.item(0).plainFixed) << field.plain;
+        ASSERT_FALSE(wider.item(0).plainFixed) << field.wider;
+        size_t compared = 0;
         for (double value : values) {
-            char text[32];
-            size_t length = 0;
-            if (!plainFixedFieldText(value, field.positions, field.places, text, length)) continue;
-            ++taken;
-            ASSERT_EQ(std::string_view(text, length), layOutAlone(field.picture, value))
-                << field.picture << ", value bits " << std::hex << std::bit_cast<uint64_t>(value);
+            char narrowText[ParsedPicture::kWidestItem];
+            char widerText[ParsedPicture::kWidestItem];
+            int32_t index = 0;
+            std::string_view narrow(narrowText, static_cast<size_t>(
+                layOutPictured(plain, index, value, narrowText) - narrowText));
+            index = 0;
+            std::string_view wide(widerText, static_cast<size_t>(
+                layOutPictured(wider, index, value, widerText) - widerText));
+            // Overflow and the special values are the full layout's own; a
+            // zero before the point needs a position the minus may take.
+            if (narrow.find_first_of("%#") != std::string_view::npos) continue;
+            const size_t point = narrow.find('.');
+            if (point == 0 || narrow[point - 1] < '0' || narrow[point - 1] > '9') continue;
+            ++compared;
+            ASSERT_EQ(wide, std::string(9, ' ') + std::string(narrow))
+                << field.plain << ", value bits " << std::hex << std::bit_cast<uint64_t>(value);
+            ASSERT_EQ(narrow, layOutAlone(field.plain, value));
         }
-        // Most of the samples fit: the fast path must not decline them.
-        EXPECT_GT(taken, values.size() / 3) << field.picture;
+        // A good share of the samples fit the narrow field.
+        EXPECT_GT(compared, values.size() / 5) << field.plain;
     }
 }
 
-TEST_F(PictureFormatTest, PlainFieldTextDeclinesWhatItCannotLayOut) {
-    char text[32];
-    size_t length = 0;
-    EXPECT_FALSE(plainFixedFieldText(kInfinity, 2, 9, text, length));
-    EXPECT_FALSE(plainFixedFieldText(std::numeric_limits<double>::quiet_NaN(), 2, 9, text, length));
-    EXPECT_FALSE(plainFixedFieldText(123.0, 2, 9, text, length));   // overflow marker
-    EXPECT_FALSE(plainFixedFieldText(-10.0, 2, 9, text, length));   // minus takes a position
-    EXPECT_FALSE(plainFixedFieldText(0.5, 2, 10, text, length));    // ten places
-    EXPECT_TRUE(plainFixedFieldText(-9.5, 2, 9, text, length));
-    EXPECT_EQ(std::string_view(text, length), "-9.500000000");
+// What the short layout leaves to the full one, in a plain field.
+TEST_F(PictureFormatTest, PlainFieldsHandValuesThatDoNotFitToTheFullLayout) {
+    expectPictures("beyond the short layout", {
+        {"##.#########", 123.0, "%123.000000000"},     // three integer digits in two positions
+        {"##.#########", -10.0, "%-10.000000000"},     // the minus takes a position
+        {"##.#########", -9.5, "-9.500000000"},        // it fits just so
+        {"#.##########", 0.5, "0.5000000000"},         // ten places
+        {"##########.#", 0.5, "         0.5"},         // ten positions
+    });
 }
 
 struct FormCase {

@@ -30,12 +30,6 @@ void dropField(LineBuffer& line, size_t space) {
 
 }  // namespace
 
-std::string_view frequencyText(const LineBuffer& line) {
-    std::string_view text = line.text();
-    size_t space = text.find(' ');
-    return space == std::string_view::npos ? std::string_view{} : text.substr(0, space);
-}
-
 double takeNextNumber(LineBuffer& line) {
     std::string_view text = line.text();
     size_t spaceFree;

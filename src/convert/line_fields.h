@@ -16,14 +16,12 @@ struct LineBuffer {
     bool empty() const { return start >= bytes.size(); }
 };
 
-// The characters before the first space; empty when the line has none.
-std::string_view frequencyText(const LineBuffer& line);
-
 // Reads the number at the front of the line, then removes the first field
 // and the spaces after it. An empty line reads 0 and stays empty.
 double takeNextNumber(LineBuffer& line);
 
-// takeNextNumber that also gives frequencyText of the line as it was. The
+// takeNextNumber that also gives the line's first field as it was: the
+// characters before the first space, empty when the line has none. The
 // view points into the line's bytes: it holds while they are not changed.
 double takeFirstNumber(LineBuffer& line, std::string_view& field);
 

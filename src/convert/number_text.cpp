@@ -283,9 +283,4 @@ double textToNumber(std::string_view text, size_t& spaceFreePrefix) {
     return negative ? -magnitude : magnitude;
 }
 
-double textToNumber(std::string_view text) {
-    size_t ignored;
-    return textToNumber(text, ignored);
-}
-
 }  // namespace s2p

@@ -7,11 +7,9 @@
 
 namespace s2p {
 
-double textToNumber(std::string_view text);
-
-// The same reading; also tells how many leading characters of the text are
-// known to hold no space, so a caller looking for the end of the field can
-// start its search there.
+// The number at the front of `text`; also tells how many leading characters
+// of the text are known to hold no space, so a caller looking for the end of
+// the field can start its search there.
 double textToNumber(std::string_view text, size_t& spaceFreePrefix);
 
 }  // namespace s2p

@@ -10,8 +10,11 @@ namespace s2p {
 
 namespace {
 
-// Literal runs and field texts are assembled in buffers of this size.
-constexpr int kBufferSize = 2048;
+// Literal runs are cut to this size, and no field text is longer.
+constexpr size_t kBufferSize = ParsedPicture::kFieldRoom;
+// The plain layout takes at most this many integer positions and places:
+// the scaled value then fits 64 bits.
+constexpr int32_t kPlainPositions = 9;
 // Widest field: integer positions, plus point and decimals.
 constexpr int32_t kMaxFieldSize = 2036;
 
@@ -186,11 +189,11 @@ void cutToSize(FieldSpec& f) {
 }
 
 // Whether a field needs nothing but digit positions and a point, with at
-// most nine of each, so that layoutPlainFixed can take its values.
+// most kPlainPositions of each, so that layoutPlainFixed can take its values.
 bool isPlainFixed(const FieldSpec& f) {
     return !f.freeForm && !f.thousands && !f.currency && f.fill == ' ' && !f.leadSign &&
-           !f.trailSign && f.carets == 0 && f.hasPoint && f.decimals >= 0 && f.decimals <= 9 &&
-           f.intPositions >= 0 && f.intPositions <= 9;
+           !f.trailSign && f.carets == 0 && f.hasPoint && f.decimals >= 0 &&
+           f.decimals <= kPlainPositions && f.intPositions >= 0 && f.intPositions <= kPlainPositions;
 }
 
 // ---------------------------------------------------------------------------
@@ -531,7 +534,7 @@ bool layoutPlainFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) 
     const PlacesRounding rounded = roundToPlaces(d, decimals);
     const int32_t intDigits = rounded.intDigits;
     if (intDigits > positions) return false;
-    // At most 9 integer digits and 9 places: the scaled value fits 64 bits.
+    // At most kPlainPositions integer digits and places: fits 64 bits.
     uint64_t scaled = rounded.digits * kPowersOfTen[rounded.exponent + decimals];
     scaled = putLowDigits(scaled, decimals, out);
     out.put('.');
@@ -647,49 +650,69 @@ void layOut(const ParsedPicture::Item& item, const DecimalForm& d, FieldText& ou
 }
 
 // ---------------------------------------------------------------------------
-// Sequences
+// Values and lines
 
-void writeTextIfAny(int32_t channel, std::string_view text) {
-    if (!text.empty()) writeText(channel, text, 0);
+// Literal runs are mostly a separator or nothing: a call to memcpy would
+// cost more than the copy.
+char* putLiteral(char* to, std::string_view literal) {
+    const size_t count = literal.size();
+    if (count <= 2) {
+        if (count >= 1) to[0] = literal[0];
+        if (count == 2) to[1] = literal[1];
+    } else {
+        std::memcpy(to, literal.data(), count);
+    }
+    return to + count;
 }
 
-// What a sequence writes, gathered and handed to the channel in as few
-// writes as the buffer allows; the bytes and their order are those of
-// writing each piece on its own.
-class SequenceOutput {
+// Any field laid out at `out`, which has room for kBufferSize characters:
+// written from the right end of that room and moved to its start. Kept out
+// of line: its registers would otherwise weigh on the plain fields' path.
+[[gnu::noinline]] char* putAnyField(const ParsedPicture::Item& item, const DecimalForm& d,
+                                    char* out) {
+    FieldText text(out + kBufferSize);
+    layOut(item, d, text);
+    const std::string_view view = text.view();
+    std::memmove(out, view.data(), view.size());
+    return out + view.size();
+}
+
+// The field of `item` at `out`, room for kBufferSize characters: a plain
+// field whose value fits is exactly its positions, the point and its places
+// wide, and is written in place.
+char* putField(const ParsedPicture::Item& item, const DecimalForm& d, char* out) {
+    if (item.plainFixed) {
+        char* end = out + item.plainWidth;
+        FieldText text(end);
+        if (layoutPlainFixed(item.field, d, text)) return end;
+    }
+    return putAnyField(item, d, out);
+}
+
+// A line gathered in one buffer and handed to the channel in as few writes
+// as the buffer allows; the bytes and their order are those of writing each
+// piece on its own.
+class LineOutput {
 public:
-    explicit SequenceOutput(int32_t channel) : channel_(channel) {}
+    explicit LineOutput(int32_t channel) : channel_(channel) {}
 
     void append(std::string_view piece) {
-        const size_t count = piece.size();
-        if (count > sizeof bytes_ - size_) {
+        if (piece.size() > sizeof bytes_ - size_) {
             flush();
-            if (count > sizeof bytes_) {
+            if (piece.size() > sizeof bytes_) {
                 writeText(channel_, piece, 0);
                 return;
             }
         }
-        char* to = bytes_ + size_;
-        // Most pieces are a separator or a line end: a call to memcpy would
-        // cost more than the copy.
-        if (count <= 2) {
-            if (count >= 1) to[0] = piece[0];
-            if (count == 2) to[1] = piece[1];
-        } else {
-            std::memcpy(to, piece.data(), count);
-        }
-        size_ += count;
+        size_ = static_cast<size_t>(putLiteral(bytes_ + size_, piece) - bytes_);
     }
 
-    // Room for `count` (at most kBufferSize) characters behind what was
-    // appended; they count as appended until takeBack(count).
-    char* reserve(size_t count) {
-        if (count > sizeof bytes_ - size_) flush();
-        char* room = bytes_ + size_;
-        size_ += count;
-        return room;
+    // One value of `picture` at item `index`, which becomes the next one's.
+    void appendValue(const ParsedPicture& picture, int32_t& index, double value) {
+        const ParsedPicture::Item& item = picture.item(index == ParsedPicture::Item::kUsedUp ? 0 : index);
+        if (item.room > sizeof bytes_ - size_) flush();
+        size_ = static_cast<size_t>(layOutPictured(picture, index, value, bytes_ + size_) - bytes_);
     }
-    void takeBack(size_t count) { size_ -= count; }
 
     void flush() {
         if (size_ > 0) writeText(channel_, std::string_view(bytes_, size_), 0);
@@ -698,101 +721,10 @@ public:
 
 private:
     int32_t channel_;
-    // Room for two values with their literal runs and a line end.
-    char bytes_[6 * kBufferSize + 2];
+    // Room for several values with their literal runs and a line end.
+    char bytes_[4 * ParsedPicture::kWidestItem];
     size_t size_ = 0;
 };
-
-const ParsedPicture kNoPicture;
-
-// The open sequence: its picture and the item its next value takes.
-struct PictureState {
-    ParsedPicture ownCopy;  // what beginPictured(text) reads into; storage is kept
-    const ParsedPicture* picture = &kNoPicture;
-    int32_t next = ParsedPicture::Item::kUsedUp;
-};
-
-PictureState state;
-
-void releasePicture() {
-    state.picture = &kNoPicture;
-    state.next = ParsedPicture::Item::kUsedUp;
-}
-
-// A plain field laid out straight into the output: it is exactly its
-// positions, the point and its places wide when the value fits. False, with
-// nothing appended, when the value needs the full layout.
-bool appendPlainField(SequenceOutput& output, const FieldSpec& f, const DecimalForm& d) {
-    const auto width = static_cast<size_t>(f.intPositions + 1 + f.decimals);
-    FieldText text(output.reserve(width) + width);
-    if (layoutPlainFixed(f, d, text)) return true;
-    output.takeBack(width);
-    return false;
-}
-
-// Any field, laid out in a buffer of its own. Kept out of line: its
-// buffer and registers would otherwise weigh on the plain fields' path.
-[[gnu::noinline]] void appendField(SequenceOutput& output, const ParsedPicture::Item& item,
-                                   const DecimalForm& d) {
-    char buffer[kBufferSize];
-    FieldText text(buffer + kBufferSize);
-    layOut(item, d, text);
-    output.append(text.view());
-}
-
-// One value laid out in the field of `item`, with the literal text in
-// front of it and behind it; returns the item of the next value.
-int32_t appendValue(SequenceOutput& output, const ParsedPicture& picture, int32_t next,
-                    double value) {
-    // A used-up picture starts again from its first item.
-    const ParsedPicture::Item& item =
-        picture.item(next == ParsedPicture::Item::kUsedUp ? 0 : next);
-    output.append(picture.front(item));
-    const DecimalForm d = decimalFormOf(value);
-    if (!item.plainFixed || !appendPlainField(output, item.field, d)) appendField(output, item, d);
-    output.append(picture.behind(item));
-    return item.next;
-}
-
-// Up to two values of a picture whose items are all plain and a prefix of
-// up to kShortPrefix characters, the lines of the output file: the line is
-// put together in a small buffer and written at once. False, with nothing
-// written, when a value needs more than the plain layout.
-constexpr size_t kShortPrefix = 64;
-constexpr size_t kWidestPlainField = 9 + 1 + 9;
-constexpr size_t kShortItem = 2 * ParsedPicture::kShortLiteral + kWidestPlainField;
-
-char* putShort(char* to, std::string_view literal) {
-    if (literal.size() >= 1) to[0] = literal[0];
-    if (literal.size() == 2) to[1] = literal[1];
-    return to + literal.size();
-}
-
-bool writeShortPlainLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
-                         std::span<const double> values) {
-    if (!picture.plainItems() || prefix.size() > kShortPrefix || values.empty() || values.size() > 2) {
-        return false;
-    }
-    char line[kShortPrefix + 2 * kShortItem + 2];
-    // An empty view may have no data pointer, which memcpy must not get.
-    if (!prefix.empty()) std::memcpy(line, prefix.data(), prefix.size());
-    char* p = line + prefix.size();
-    int32_t next = 0;
-    for (double value : values) {
-        const ParsedPicture::Item& item =
-            picture.item(next == ParsedPicture::Item::kUsedUp ? 0 : next);
-        p = putShort(p, picture.front(item));
-        const auto width = static_cast<size_t>(item.field.intPositions + 1 + item.field.decimals);
-        FieldText text(p + width);
-        if (!layoutPlainFixed(item.field, decimalFormOf(value), text)) return false;
-        p = putShort(p + width, picture.behind(item));
-        next = item.next;
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-    writeText(channel, std::string_view(line, static_cast<size_t>(p - line)), 0);
-    return true;
-}
 
 }  // namespace
 
@@ -819,8 +751,10 @@ void ParsedPicture::assign(std::string_view picture) {
         if (cursor.remaining > 0) item.field = parseField(cursor);
         if (!item.field.freeForm) cutToSize(item.field);
         item.plainFixed = isPlainFixed(item.field);
+        item.plainWidth = item.plainFixed ? static_cast<size_t>(item.field.intPositions + 1 + item.field.decimals) : 0;
         item.behindBegin = literals_.size();
         item.behindSize = scanLiteral(cursor, literals_);
+        item.room = item.frontSize + kBufferSize + item.behindSize;
         if (cursor.remaining == 0) {
             item.next = Item::kUsedUp;
         } else if (cursor.position == start) {
@@ -831,74 +765,29 @@ void ParsedPicture::assign(std::string_view picture) {
         items_.push_back(item);
         if (item.next != index + 1) break;
     }
-    plainItems_ = true;
-    for (const Item& item : items_) {
-        plainItems_ = plainItems_ && item.plainFixed && item.frontSize <= kShortLiteral &&
-                      item.behindSize <= kShortLiteral;
-    }
 }
 
-bool plainFixedFieldText(double value, int32_t intPositions, int32_t decimals, char* out,
-                         size_t& length) {
-    FieldSpec field;
-    field.intPositions = intPositions;
-    field.hasPoint = true;
-    field.decimals = decimals;
-    if (!isPlainFixed(field)) return false;
-    char buffer[kBufferSize];
-    FieldText text(buffer + kBufferSize);
-    if (!layoutPlainFixed(field, decimalFormOf(value), text)) return false;
-    std::string_view view = text.view();
-    std::memcpy(out, view.data(), view.size());
-    length = view.size();
-    return true;
-}
-
-void beginPictured(std::string_view picture) {
-    state.ownCopy.assign(picture);
-    beginPictured(state.ownCopy);
-}
-
-void beginPictured(const ParsedPicture& picture) {
-    state.picture = &picture;
-    state.next = 0;
-}
-
-void formatPictured(int32_t channel, double value, uint32_t flags) {
-    SequenceOutput output(channel);
-    state.next = appendValue(output, *state.picture, state.next, value);
-    if ((flags & kItemLineEnd) != 0) output.append("\r\n");
-    output.flush();
-    if ((flags & kItemLastItem) != 0) releasePicture();
-}
-
-void endPictured(int32_t channel) {
-    // Only a sequence that laid out no value (or stopped inside a literal
-    // run longer than one buffer) has literal text left in front of a field.
-    if (state.next != ParsedPicture::Item::kUsedUp) {
-        const ParsedPicture& picture = *state.picture;
-        writeTextIfAny(channel, picture.front(picture.item(state.next)));
-    }
-    releasePicture();
+char* layOutPictured(const ParsedPicture& picture, int32_t& index, double value, char* out) {
+    const ParsedPicture::Item& item = picture.item(index == ParsedPicture::Item::kUsedUp ? 0 : index);
+    out = putLiteral(out, picture.front(item));
+    out = putField(item, decimalFormOf(value), out);
+    out = putLiteral(out, picture.behind(item));
+    index = item.next;
+    return out;
 }
 
 void writePicturedLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
                        std::span<const double> values) {
-    if (writeShortPlainLine(channel, prefix, picture, values)) {
-        releasePicture();
-        return;
-    }
-    SequenceOutput output(channel);
+    LineOutput output(channel);
     output.append(prefix);
-    int32_t next = 0;
-    for (double value : values) next = appendValue(output, picture, next, value);
+    int32_t index = 0;
+    for (double value : values) output.appendValue(picture, index, value);
     if (values.empty()) {
-        output.append(picture.front(picture.item(0)));  // what endPictured writes
+        output.append(picture.front(picture.item(0)));  // the literal text a sequence starts with
     } else {
         output.append("\r\n");
     }
     output.flush();
-    releasePicture();
 }
 
 }  // namespace s2p

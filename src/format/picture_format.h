@@ -1,6 +1,7 @@
 // Picture-field number formatting: lays doubles out in fixed-width fields
-// described by a picture text such as " ##.#########", writing each piece
-// through a channel. Integer arithmetic only; no allocation per value.
+// described by a picture text such as " ##.#########", into a caller's
+// buffer or as a whole line through a channel. Integer arithmetic only; no
+// allocation per value.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +14,6 @@
 #include "format/decimal_form.h"
 
 namespace s2p {
-
-// Flags of formatPictured.
-inline constexpr uint32_t kItemLineEnd = 1;            // CR LF after the value
-inline constexpr uint32_t kItemLastItem = 0x80000000u; // picture released after it
 
 // One number field of a picture, as read from characters such as
 // "##.#########" (2 positions, a point, 9 decimals). A parsed picture's
@@ -48,12 +45,21 @@ public:
         size_t frontSize = 0;
         FieldSpec field;
         // The field's layout needs only digit positions and a point, so a
-        // finite value that fits takes the short plain layout.
+        // finite value that fits takes the short plain layout, plainWidth
+        // characters wide.
         bool plainFixed = false;
+        size_t plainWidth = 0;
         size_t behindBegin = 0;
         size_t behindSize = 0;
         int32_t next = kUsedUp;
+        // The most characters layOutPictured writes for this item.
+        size_t room = 0;
     };
+
+    // No field text is longer, and a literal run is cut to this size.
+    static constexpr size_t kFieldRoom = 2048;
+    // The largest `room` of any item of any picture.
+    static constexpr size_t kWidestItem = 3 * kFieldRoom;
 
     // The empty picture: each value in the empty field, no literal text.
     ParsedPicture();
@@ -66,11 +72,6 @@ public:
     // always an item 0.
     const Item& item(int32_t index) const { return items_[static_cast<size_t>(index)]; }
 
-    // Every item has a plain field and at most kShortLiteral characters of
-    // literal text on either side, as the output file's pictures do.
-    static constexpr size_t kShortLiteral = 2;
-    bool plainItems() const { return plainItems_; }
-
     // The literal text in front of and behind the field of an item of this picture.
     std::string_view front(const Item& item) const {
         return {literals_.data() + item.frontBegin, item.frontSize};
@@ -82,37 +83,20 @@ public:
 private:
     std::string literals_;  // the literal runs, "_" escapes resolved
     std::vector<Item> items_;
-    bool plainItems_ = false;
 };
 
-// The field text that formatPictured writes for `value` in a field of
-// `intPositions` "#", a point and `decimals` "#" (such as ##.#########),
-// for the common case of a finite value that fits a field of at most nine
-// positions and nine places: intPositions + decimals + 1 characters at
-// `out`. False, with nothing written, leaves the value to formatPictured.
-bool plainFixedFieldText(double value, int32_t intPositions, int32_t decimals, char* out,
-                         size_t& length);
+// Lays out `value` in the field of item `index` of `picture` (item 0 for
+// kUsedUp), with the literal text in front of and behind the field, at
+// `out`, which has room for that item's `room` characters. Returns the end
+// of what it wrote; `index` becomes the item of the following value. Never
+// fails: a value that does not fit its field shows as such in the text.
+char* layOutPictured(const ParsedPicture& picture, int32_t& index, double value, char* out);
 
-// Starts a sequence with its own copy of the picture.
-void beginPictured(std::string_view picture);
-
-// Starts a sequence with a picture parsed earlier, which must stay alive
-// and unchanged until the sequence ends (its last item or endPictured).
-void beginPictured(const ParsedPicture& picture);
-
-// Lays out one value of the sequence on channel `channel`.
-void formatPictured(int32_t channel, double value, uint32_t flags);
-
-// Writes pending literal text (only when no value was laid out) and
-// releases the picture.
-void endPictured(int32_t channel);
-
-// One whole line in one write: `prefix`, then `values` laid out with
-// `picture` as one sequence whose last value ends the line. The bytes are
-// those of writeText(channel, prefix, 0), beginPictured, formatPictured for
-// each value (the last with kItemLastItem | kItemLineEnd) and endPictured;
-// like them it leaves no picture behind. Without values it writes what
-// beginPictured and endPictured alone would, and no line end.
+// One whole line in as few writes as its length allows (one, unless the
+// line is several thousand characters long): `prefix`, then each of
+// `values` laid out by layOutPictured from item 0 on, then CR LF. Without
+// values it writes `prefix` and the literal text in front of item 0's field,
+// and no line end.
 void writePicturedLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
                        std::span<const double> values);
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "convert/number_text.h"
+#include "support/line_text.h"
 
 namespace {
 

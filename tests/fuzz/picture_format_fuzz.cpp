@@ -13,6 +13,7 @@
 
 #include "channels/channels.h"
 #include "format/picture_format.h"
+#include "support/picture_sequence.h"
 
 namespace {
 
