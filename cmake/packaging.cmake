@@ -15,6 +15,9 @@ string(TOUPPER "${S2P_DESCRIPTION_HEAD}" S2P_DESCRIPTION_HEAD)
 set(S2P_FILE_DESCRIPTION "${S2P_DESCRIPTION_HEAD}${S2P_DESCRIPTION_TAIL}")
 
 set(S2P_GENERATED ${CMAKE_BINARY_DIR}/generated)
+# Two-port files to try the program on, in each number format.
+file(GLOB S2P_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/*.s2p)
+list(SORT S2P_EXAMPLES)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
@@ -25,9 +28,9 @@ if(WIN32)
     ${S2P_GENERATED}/version_resource.rc @ONLY)
   target_sources(s2p2s1p PRIVATE ${S2P_GENERATED}/version_resource.rc)
 
-  # A flat folder, as Windows programs come: the .exe, and README and
-  # licence as text files with CR LF line ends.
-  foreach(document README.md:README.txt LICENSE:LICENSE.txt)
+  # A flat folder, as Windows programs come: the .exe, a user's README and
+  # the licence as text files with CR LF line ends, and the examples.
+  foreach(document doc/README-windows.txt:README.txt LICENSE:LICENSE.txt)
     string(REPLACE ":" ";" names "${document}")
     list(GET names 0 source)
     list(GET names 1 target)
@@ -38,8 +41,9 @@ if(WIN32)
     install(FILES ${S2P_GENERATED}/${target} DESTINATION .)
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+    ${PROJECT_SOURCE_DIR}/doc/README-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE)
   install(TARGETS s2p2s1p RUNTIME DESTINATION .)
+  install(FILES ${S2P_EXAMPLES} DESTINATION examples)
 
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -54,8 +58,10 @@ else()
   # the name and time stamp, so the bytes depend on the text alone.
   find_program(S2P_GZIP gzip REQUIRED)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${S2P_GENERATED}/doc/changelog @ONLY)
+  # Debian keeps documents above 4 kB compressed too: the README.
   set(S2P_COMPRESSED_DOCS)
-  foreach(document ${PROJECT_SOURCE_DIR}/doc/s2p2s1p.1 ${S2P_GENERATED}/doc/changelog)
+  foreach(document ${PROJECT_SOURCE_DIR}/doc/s2p2s1p.1 ${S2P_GENERATED}/doc/changelog
+      ${PROJECT_SOURCE_DIR}/README.md)
     get_filename_component(name ${document} NAME)
     set(copy ${S2P_GENERATED}/compressed/${name})
     add_custom_command(OUTPUT ${copy}.gz
@@ -80,9 +86,25 @@ else()
 
   install(TARGETS s2p2s1p RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${S2P_GENERATED}/compressed/s2p2s1p.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${S2P_GENERATED}/doc/copyright
+  install(FILES ${S2P_GENERATED}/compressed/README.md.gz ${S2P_GENERATED}/doc/copyright
     ${S2P_GENERATED}/compressed/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+  install(FILES ${S2P_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME}/examples)
+
+  # Shell completion where each shell looks for it, under each program's
+  # name: bash and fish load a file by the command's name, zsh reads the
+  # programs from the #compdef line of its one file.
+  foreach(program s2p2s1p s2pz)
+    install(FILES ${PROJECT_SOURCE_DIR}/completion/s2p2s1p.bash
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+    set(S2P_COMPLETED_PROGRAM ${program})
+    configure_file(${PROJECT_SOURCE_DIR}/completion/program.fish.in
+      ${S2P_GENERATED}/completion/${program}.fish @ONLY)
+    install(FILES ${S2P_GENERATED}/completion/${program}.fish
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/_s2p2s1p
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -92,6 +114,12 @@ else()
   # Depends from the shared libraries the program links (dpkg-shlibdeps).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # Without dpkg-shlibdeps CPack would write a package without Depends: the
+  # package step stops instead. Afterwards the control file gets the field
+  # CPack cannot write (Multi-Arch: foreign: a program, usable from any
+  # architecture's packages).
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/require_shlibdeps.cmake)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/add_multi_arch.cmake)
   set(CPACK_PACKAGE_DESCRIPTION
 "Reads a two-port S-parameter file in Touchstone format (NAME.s2p) and
 writes, for every frequency point, the reflection coefficient Gamma of the

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the packages from finished build folders and checks them without
-# installing anything: the Debian package of the Linux build is unpacked
-# with dpkg-deb and its program run on the fixtures, lintian must report no
-# error; each Windows .zip must hold exactly the .exe of its architecture,
-# README.txt and LICENSE.txt, and its program must convert under wine.
+# Builds the packages from finished build folders and checks them: the
+# Debian package of the Linux build is unpacked with dpkg-deb and its
+# program run on the fixtures; lintian must report no error and no
+# hardening tag, hardening-check must say yes to each protection; the
+# package is installed into a scratch root with dpkg and used there (manual
+# page, --help, completion, a packaged example), and its removal must leave
+# nothing; without dpkg-shlibdeps the package step must stop. Each Windows
+# .zip must hold exactly the .exe of its architecture, README.txt,
+# LICENSE.txt and the examples, and its program must convert under wine.
 #
 #   scripts/check-packages.sh LINUX_BUILD [win64=FOLDER] [win32=FOLDER]
 set -euo pipefail
@@ -13,6 +17,12 @@ source_dir=$PWD
 if [ $# -lt 1 ]; then
     echo "usage: $0 LINUX_BUILD [win64=FOLDER] [win32=FOLDER]" >&2
     exit 2
+fi
+
+# Package contents carry the time of the last commit, not the build's.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct)
+    export SOURCE_DATE_EPOCH
 fi
 
 failures=0
@@ -71,21 +81,42 @@ check_debian_package() {
     [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "Version is not $version"
     dpkg-deb --field "$deb" Depends | grep -q '^libc6 (>= ' || fail "Depends does not name libc6 with a version"
     dpkg-deb --field "$deb" Maintainer | grep -q '<.*@.*>' || fail "Maintainer has no mail address"
+    [ "$(dpkg-deb --field "$deb" Multi-Arch)" = foreign ] || fail "Multi-Arch is not foreign"
 
     root=$build/package-check/deb
     rm -rf "$root" && mkdir -p "$root"
     dpkg-deb -x "$deb" "$root"
     listing=$(cd "$root" && find . -type f | sort)
     local expected="./usr/bin/s2p2s1p
-./usr/share/doc/s2p2s1p/README.md
+./usr/share/bash-completion/completions/s2p2s1p
+./usr/share/bash-completion/completions/s2pz
+./usr/share/doc/s2p2s1p/README.md.gz
 ./usr/share/doc/s2p2s1p/changelog.gz
 ./usr/share/doc/s2p2s1p/copyright
-./usr/share/man/man1/s2p2s1p.1.gz"
+./usr/share/doc/s2p2s1p/examples/lowpass_db.s2p
+./usr/share/doc/s2p2s1p/examples/lowpass_ma.s2p
+./usr/share/doc/s2p2s1p/examples/lowpass_ri.s2p
+./usr/share/fish/vendor_completions.d/s2p2s1p.fish
+./usr/share/fish/vendor_completions.d/s2pz.fish
+./usr/share/man/man1/s2p2s1p.1.gz
+./usr/share/zsh/vendor-completions/_s2p2s1p"
     [ "$listing" = "$expected" ] || fail "unexpected files in the .deb:"$'\n'"$listing"
+    zcat "$root/usr/share/doc/s2p2s1p/README.md.gz" | cmp -s - "$source_dir/README.md" ||
+        fail "the packaged README.md.gz is not README.md"
 
     local program=$root/usr/bin/s2p2s1p
     [ "$("$program" --version 2>/dev/null)" = "s2p2s1p $version" ] || fail "--version of the packaged program"
     "$program" --help 2>/dev/null | head -n 1 | grep -q '^Usage: s2p2s1p BASE' || fail "--help of the packaged program"
+
+    # The distribution's hardening, as hardening-check and lintian see it.
+    local hardening
+    hardening=$(hardening-check "$program" 2>&1 || true)
+    echo "$hardening"
+    local protection
+    for protection in "Position Independent Executable" "Stack protected" "Fortify Source functions" \
+        "Read-only relocations" "Immediate binding"; do
+        grep -q "^ $protection: yes" <<<"$hardening" || fail "hardening-check: $protection is not yes"
+    done
     check_conversions deb "$build/package-check/deb-run" "$program"
 
     zcat "$root/usr/share/man/man1/s2p2s1p.1.gz" | cmp -s - "$source_dir/doc/s2p2s1p.1" ||
@@ -100,6 +131,86 @@ check_debian_package() {
     report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
     echo "lintian: ${report:-no errors, no warnings}"
     if grep -q '^E: ' <<<"$report"; then fail "lintian reports errors"; fi
+    local informational
+    informational=$(lintian -I --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+    if grep -q 'hardening-' <<<"$informational"; then
+        fail "lintian -I reports hardening tags:"$'\n'"$(grep 'hardening-' <<<"$informational")"
+    fi
+
+    check_installed_package "$deb" "$build"
+    check_missing_shlibdeps "$build"
+}
+
+# Installs the package into a scratch root with dpkg (its own database, the
+# machine's stays untouched), uses the installed files as a user would, and
+# removes the package again: nothing may be left.
+check_installed_package() {
+    local deb=$1 build=$2
+    local root=$build/package-check/installed
+    local dpkg_here=(dpkg --force-not-root --force-depends "--instdir=$root" "--admindir=$root/var/lib/dpkg")
+    rm -rf "$root" && mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+    "${dpkg_here[@]}" --install "$deb" >"$build/package-check/dpkg-install.log" 2>&1 ||
+        { cat "$build/package-check/dpkg-install.log" >&2; fail "dpkg could not install $deb"; return; }
+    [ "$("${dpkg_here[@]}" --status s2p2s1p | sed -n 's/^Status: //p')" = "install ok installed" ] ||
+        fail "dpkg does not list s2p2s1p as installed"
+
+    local program=$root/usr/bin/s2p2s1p
+    local page
+    page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/s2p2s1p.1.gz" 2>&1 | col -b) ||
+        fail "man -l failed on the installed manual page"
+    grep -q '^SEE ALSO' <<<"$page" && grep -q '/usr/share/doc/s2p2s1p/README.md.gz' <<<"$page" ||
+        fail "the installed manual page does not point to the installed README"
+    [ -f "$root/usr/share/doc/s2p2s1p/README.md.gz" ] || fail "the README the manual page names is not installed"
+    "$program" --help | grep -q 'man s2p2s1p' || fail "--help of the installed program"
+    PATH=$root/usr/bin:$PATH "$source_dir/tests/completion_test.sh" "$root/usr/share" ||
+        fail "completion of the installed package"
+
+    # A packaged example converts, in batch mode and in the dialogue, the
+    # latter without leaving a settings file beside the installed program.
+    local work=$build/package-check/installed-run
+    rm -rf "$work" && mkdir -p "$work"
+    cp "$root/usr/share/doc/s2p2s1p/examples/lowpass_ri.s2p" "$root/usr/share/doc/s2p2s1p/examples/lowpass_ma.s2p" "$work/"
+    (cd "$work" && "$program" lowpass_ri) || fail "the installed program did not convert lowpass_ri"
+    (cd "$work" && printf 'lowpass_ma\n' | "$program" >/dev/null) || fail "the installed program's dialogue failed"
+    local example
+    for example in lowpass_ri lowpass_ma; do
+        cmp -s "$work/$example.s2p" "$source_dir/examples/$example.s2p" || fail "the packaged $example.s2p differs"
+        head -n 1 "$work/$example.s1p" | grep -q $'^# .*\r$' || fail "$example.s1p does not start with an option line"
+        [ "$(grep -c $'\r$' "$work/$example.s1p")" -ge 2 ] || fail "$example.s1p holds no data line"
+        "$build/s2p2s1p" --version >/dev/null 2>&1 && (cd "$work" && cp "$example.s1p" "$example.installed.s1p" &&
+            "$build/s2p2s1p" "$example" && cmp -s "$example.s1p" "$example.installed.s1p") ||
+            fail "the installed and the built program convert $example differently"
+    done
+    [ "$(ls "$root/usr/bin")" = s2p2s1p ] || fail "the dialogue left files beside the program: $(ls "$root/usr/bin")"
+
+    "${dpkg_here[@]}" --purge s2p2s1p >"$build/package-check/dpkg-remove.log" 2>&1 ||
+        { cat "$build/package-check/dpkg-remove.log" >&2; fail "dpkg could not remove s2p2s1p"; }
+    local left
+    left=$(cd "$root" && find . -mindepth 1 -not -path './var/lib/dpkg' -not -path './var/lib/dpkg/*' \
+        -not -path ./var/lib -not -path ./var | sort)
+    [ -z "$left" ] || fail "removing the package left:"$'\n'"$left"
+    echo "installed into a scratch root, used and removed: nothing left"
+}
+
+# Without dpkg-shlibdeps the package step must fail and say why, not write a
+# package without Depends.
+check_missing_shlibdeps() {
+    local build=$1 log=$1/package-check/no-shlibdeps.log
+    local tools=$build/package-check/tools-without-shlibdeps
+    rm -rf "$tools" "$build/package-check/no-shlibdeps" && mkdir -p "$tools"
+    local tool
+    for tool in cmake dpkg dpkg-deb fakeroot strip objdump file gzip; do
+        command -v "$tool" >/dev/null && ln -s "$(command -v "$tool")" "$tools/$tool"
+    done
+    if PATH=$tools "$(command -v cpack)" --config "$build/CPackConfig.cmake" -B "$build/package-check/no-shlibdeps" \
+        >"$log" 2>&1; then
+        fail "cpack succeeded without dpkg-shlibdeps"
+    fi
+    grep -q 'dpkg-shlibdeps not found' "$log" || fail "cpack without dpkg-shlibdeps did not say why:"$'\n'"$(tail -n 5 "$log")"
+    if compgen -G "$build/package-check/no-shlibdeps/*.deb" >/dev/null; then
+        fail "cpack without dpkg-shlibdeps wrote a package"
+    fi
 }
 
 check_windows_package() {
@@ -114,6 +225,9 @@ check_windows_package() {
     listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
     [ "$listing" = "$top/LICENSE.txt
 $top/README.txt
+$top/examples/lowpass_db.s2p
+$top/examples/lowpass_ma.s2p
+$top/examples/lowpass_ri.s2p
 $top/s2p2s1p.exe" ] || fail "unexpected files in $zip:"$'\n'"$listing"
 
     root=$build/package-check/zip
@@ -126,8 +240,10 @@ $top/s2p2s1p.exe" ] || fail "unexpected files in $zip:"$'\n'"$listing"
     file -b "$root/$top/s2p2s1p.exe" | grep -q "^$program_type" ||
         fail "$arch: s2p2s1p.exe is $(file -b "$root/$top/s2p2s1p.exe")"
     # Text files as Windows editors expect them: CR LF line ends.
-    sed 's/$/\r/' "$source_dir/README.md" | cmp -s - "$root/$top/README.txt" ||
-        fail "$arch: README.txt is not README.md with CR LF line ends"
+    sed 's/$/\r/' "$source_dir/doc/README-windows.txt" | cmp -s - "$root/$top/README.txt" ||
+        fail "$arch: README.txt is not doc/README-windows.txt with CR LF line ends"
+    cmp -s "$root/$top/examples/lowpass_ri.s2p" "$source_dir/examples/lowpass_ri.s2p" ||
+        fail "$arch: examples/lowpass_ri.s2p is not the example"
     sed 's/$/\r/' "$source_dir/LICENSE" | cmp -s - "$root/$top/LICENSE.txt" ||
         fail "$arch: LICENSE.txt is not LICENSE with CR LF line ends"
 

@@ -32,6 +32,10 @@ want_test_tools() {
     command -v git >/dev/null || packages+=(git)
     # The terminal tests drive the POSIX console through a tmux pane.
     command -v tmux >/dev/null || packages+=(tmux)
+    # Shell completion is tried in each shell it is written for.
+    [ -f /usr/share/bash-completion/bash_completion ] || packages+=(bash-completion)
+    command -v zsh >/dev/null || packages+=(zsh)
+    command -v fish >/dev/null || packages+=(fish)
     # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
     command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || packages+=(clang)
     [ -e /usr/lib/llvm-14/lib/libFuzzer.a ] || installed libfuzzer-14-dev || packages+=(libfuzzer-14-dev)
@@ -48,6 +52,10 @@ want_package_tools() {
     command -v mandoc >/dev/null || packages+=(mandoc)
     command -v groff >/dev/null || packages+=(groff-base)
     command -v unzip >/dev/null || packages+=(unzip)
+    # The hardening of the packaged program, and the installed package's
+    # manual page.
+    command -v hardening-check >/dev/null || packages+=(devscripts)
+    command -v man >/dev/null || packages+=(man-db)
 }
 
 want_windows_tools() {

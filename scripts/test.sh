@@ -12,6 +12,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh all
 
 jobs=$(nproc 2>/dev/null || echo 2)
+# Packages carry the time of the last commit, so that two builds agree.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+export SOURCE_DATE_EPOCH
 
 # configure FOLDER CMAKE_ARGUMENT...: every option of the project is given
 # (the arguments override the defaults here), so that an earlier cache in
@@ -79,3 +82,7 @@ suite cross-platform build -L cross_platform
 # The packages, built and checked from the folders above: a .deb from the
 # Linux build, a .zip from each Windows build (scripts/check-packages.sh).
 scripts/check-packages.sh build win64=build-win64 win32=build-win32
+
+# Each package built twice, in folders at different paths, must come out
+# byte for byte the same.
+scripts/check-reproducible.sh build-reproducible windows

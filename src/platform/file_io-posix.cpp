@@ -205,7 +205,9 @@ void syncFolderOf(const std::string& path) {
 // A file written in place that is not complete goes; where the folder
 // keeps its names, it is emptied, so that no part of a conversion remains.
 void removeWrittenInPlace(const char* target) {
-    if (::unlink(target) != 0) ::truncate(target, 0);
+    if (::unlink(target) == 0) return;
+    // A file that cannot be emptied either leaves nothing more to try.
+    [[maybe_unused]] int emptied = ::truncate(target, 0);
 }
 
 void removeOnSignal(int signal) {

@@ -1,0 +1,30 @@
+# Run by cpack after it built the Debian package: adds "Multi-Arch: foreign"
+# to the control file, which CPack does not write, and builds the package
+# again with dpkg-deb. File times come from SOURCE_DATE_EPOCH when it is set,
+# so the bytes depend on the sources alone.
+find_program(S2P_DPKG_DEB dpkg-deb NO_CACHE NO_DEFAULT_PATH PATHS ENV PATH)
+if(NOT S2P_DPKG_DEB)
+  message(FATAL_ERROR "dpkg-deb not found: it adds the Multi-Arch field to the package")
+endif()
+foreach(package ${CPACK_PACKAGE_FILES})
+  if(NOT package MATCHES "\\.deb$")
+    continue()
+  endif()
+  set(tree ${package}.tree)
+  file(REMOVE_RECURSE ${tree})
+  execute_process(COMMAND ${S2P_DPKG_DEB} --raw-extract ${package} ${tree} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb could not unpack ${package}")
+  endif()
+  file(READ ${tree}/DEBIAN/control control)
+  if(NOT control MATCHES "\nMulti-Arch:")
+    string(REGEX REPLACE "(^|\n)(Architecture: [^\n]*\n)" "\\1\\2Multi-Arch: foreign\n" control "${control}")
+    file(WRITE ${tree}/DEBIAN/control "${control}")
+  endif()
+  execute_process(COMMAND ${S2P_DPKG_DEB} --root-owner-group -Zxz --build ${tree} ${package}
+    OUTPUT_QUIET RESULT_VARIABLE status)
+  file(REMOVE_RECURSE ${tree})
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb could not build ${package} again")
+  endif()
+endforeach()

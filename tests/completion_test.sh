@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Shell completion of s2p2s1p and s2pz as the shells find it below a data
+# folder (DATA/bash-completion/completions, DATA/zsh/vendor-completions,
+# DATA/fish/vendor_completions.d): in a folder with decoys each shell must
+# offer the .s2p files in any letter case and the folders, nothing else,
+# and the reserved options after a dash. zsh is driven through tmux, since
+# it completes only in its line editor.
+#
+#   tests/completion_test.sh DATA [bash|zsh|fish]...
+set -euo pipefail
+
+data=$(cd "$1" && pwd)
+shift
+shells=("$@")
+[ ${#shells[@]} -gt 0 ] || shells=(bash zsh fish)
+
+failures=0
+fail() {
+    echo "completion: $*" >&2
+    failures=$((failures + 1))
+}
+
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${tmux_socket:-}" ] && tmux -S "$tmux_socket" kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+decoys=$work/decoys
+mkdir -p "$decoys/dir one" "$decoys/sub"
+touch "$decoys"/{a.s2p,B.S2P,c.S2p,'sp ace.s2p',sub/x.s2p} \
+    "$decoys"/{d.s1p,e.txt,f.s2px,g.s2,h.s2p.bak,s2p}
+
+# expect LABEL EXPECTED ACTUAL: both are lists of lines, compared sorted.
+expect() {
+    local label=$1 expected actual
+    expected=$(printf '%s\n' "$2" | sed '/^$/d' | LC_ALL=C sort)
+    actual=$(printf '%s\n' "$3" | sed '/^$/d' | LC_ALL=C sort)
+    [ "$expected" = "$actual" ] ||
+        fail "$label: offered"$'\n'"$actual"$'\n'"expected"$'\n'"$expected"
+}
+
+all_here='a.s2p
+B.S2P
+c.S2p
+sp ace.s2p
+dir one/
+sub/'
+
+check_bash() {
+    local program replies
+    for program in s2p2s1p s2pz; do
+        # bash-completion loads a command's completion from XDG_DATA_DIRS
+        # on first use; before that, complete -p knows nothing of it.
+        replies=$(cd "$decoys" && XDG_DATA_DIRS=$data bash --norc --noprofile -c '
+            source /usr/share/bash-completion/bash_completion
+            complete -p "$1" >/dev/null 2>&1 && echo "known before loading"
+            __load_completion "$1" || echo "not loaded"
+            complete -p "$1"
+            spec=$(complete -p "$1")
+            function=${spec#*-F }
+            function=${function%% *}
+            for typed in "" s sub/ - --v; do
+                COMP_WORDS=("$1" "$typed") COMP_CWORD=1 COMP_LINE="$1 $typed" COMP_POINT=${#COMP_LINE}
+                COMPREPLY=()
+                "$function" "$1" "$typed" "$1"
+                printf "%s\n" "== $typed" "${COMPREPLY[@]}"
+            done' bash "$program")
+        grep -q '^known before loading$\|^not loaded$' <<<"$replies" &&
+            fail "bash, $program: $(grep -m1 'known\|loaded' <<<"$replies")"
+        grep -q "^complete .*-o filenames .* $program\$" <<<"$replies" ||
+            fail "bash, $program: complete -p says: $(head -n 1 <<<"$replies")"
+        offered() { awk -v head="== $1" '$0 == head { on = 1; next } /^== / { on = 0 } on' <<<"$replies"; }
+        # Folders come without their slash here; bash adds it on the screen.
+        expect "bash, $program" "$(sed 's|/$||' <<<"$all_here")" "$(offered '')"
+        expect "bash, $program s" $'sp ace.s2p\nsub' "$(offered s)"
+        expect "bash, $program sub/" 'sub/x.s2p' "$(offered sub/)"
+        expect "bash, $program -" $'--help\n-h\n--version' "$(offered -)"
+        expect "bash, $program --v" '--version' "$(offered --v)"
+    done
+}
+
+check_fish() {
+    local program typed offered
+    # fish loads a command's completion only once the command exists.
+    mkdir -p "$work/bin"
+    for program in s2p2s1p s2pz; do
+        printf '#!/bin/sh\n' >"$work/bin/$program" && chmod +x "$work/bin/$program"
+    done
+    for program in s2p2s1p s2pz; do
+        for typed in "" s sub/ -- ; do
+            # No user files (HOME), but the system's start-up, which adds the
+            # vendor folders of XDG_DATA_DIRS to the completion path.
+            offered=$(cd "$decoys" && PATH=$work/bin:$PATH XDG_DATA_DIRS=$data HOME=$work XDG_CONFIG_HOME=$work/config fish -c \
+                'complete -C "$argv[1] $argv[2]"' "$program" "$typed" | cut -f1)
+            case $typed in
+                "") expect "fish, $program" "$all_here" "$offered" ;;
+                s) expect "fish, $program s" $'sp ace.s2p\nsub/' "$offered" ;;
+                sub/) expect "fish, $program sub/" 'sub/x.s2p' "$offered" ;;
+                --) expect "fish, $program --" $'--help\n--version' "$offered" ;;
+            esac
+        done
+    done
+}
+
+# The listing zsh shows for "PROGRAM " and Ctrl+D, one name a line.
+zsh_listing() {
+    local program=$1 pane
+    tmux -S "$tmux_socket" send-keys -t zsh "clear" Enter
+    sleep 0.3
+    tmux -S "$tmux_socket" send-keys -t zsh "$program " C-d
+    local tries=0
+    while [ $tries -lt 50 ]; do
+        pane=$(tmux -S "$tmux_socket" capture-pane -p -t zsh)
+        grep -q 'a\.s2p' <<<"$pane" && break
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    sleep 0.3
+    tmux -S "$tmux_socket" capture-pane -p -t zsh | sed '1d' | sed 's/  \+/\n/g' |
+        sed 's/^ *//; s/ *$//; s/\\ / /g' | sed '/^$/d'
+    tmux -S "$tmux_socket" send-keys -t zsh C-u
+}
+
+check_zsh() {
+    tmux_socket=$work/tmux
+    # zsh -f: no user files; compinit finds the completion in fpath by the
+    # programs its #compdef line names.
+    tmux -S "$tmux_socket" new-session -d -s zsh -x 120 -y 30 -c "$decoys" \
+        env -i TERM=xterm HOME="$work" PATH=/usr/bin:/bin zsh -f
+    tmux -S "$tmux_socket" send-keys -t zsh \
+        "PS1='> '; fpath=('$data/zsh/vendor-completions' \$fpath); autoload -U compinit; compinit -u -D" Enter
+    sleep 0.5
+    local program
+    for program in s2p2s1p s2pz; do
+        expect "zsh, $program" "$all_here" "$(zsh_listing "$program")"
+    done
+}
+
+for shell in "${shells[@]}"; do
+    case $shell in
+        bash | zsh | fish)
+            command -v "$shell" >/dev/null || { fail "$shell is not installed"; continue; }
+            "check_$shell"
+            ;;
+        *) fail "unknown shell $shell" ;;
+    esac
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "completion: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "completion: ${shells[*]} offer the .s2p files and folders of both programs"
