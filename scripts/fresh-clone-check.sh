@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Follows the README on a fresh copy of the repository: clones the current
+# Follows docs/BUILDING.md on a fresh copy of the repository: clones the current
 # commit into a scratch folder, runs the example command and then the test
 # command there, in that order, and fails unless every suite of the test
 # command ran tests and passed.
