@@ -312,6 +312,8 @@ TEST(InteractiveInTmux, RedirectedInputShowsTheDialogueOnTheTerminal) {
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
     EXPECT_EQ(readFile(dir.file("a.s1p")), fixture("ri_pi.expected.s1p"));
     EXPECT_EQ(readFile(dir.file("b.s1p")), fixture("db_pi.expected.s1p"));
+    // A terminal has no window position: nothing is made beside the program.
+    EXPECT_FALSE(fileExists(dir.file("qyp.ini")));
 }
 
 // Standard output a pipe whose reader takes ten bytes and goes away: the
