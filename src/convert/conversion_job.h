@@ -6,12 +6,11 @@
 
 #include "convert/line_fields.h"
 #include "convert/network_math.h"
+#include "convert/point_reader.h"
 
 namespace s2p {
 
 enum class JobOutcome { Created, Invalid };
-
-inline constexpr int32_t kInputChannel = 1;
 
 // Opens BASE.s2p on channel 1 for text input. False when it cannot be
 // opened; then nothing stays open.
@@ -28,15 +27,5 @@ bool openInputFileNamed(std::string_view name);
 // the input itself, a read or write failed, or a console control event
 // closed the channels under the running conversion (see markProcessEnding).
 JobOutcome convertFile(std::string_view base);
-
-// Cleans a line in place: tabs become spaces, commas points, a "!" ends the
-// line; leading spaces and trailing spaces and NULs go.
-void normalizeLine(LineBuffer& line);
-
-// Upper-cases the letters that the character locale marks as lower case.
-void upperCaseLine(LineBuffer& line);
-
-// DB when the line contains "DB", else RI when it contains "RI", else MA.
-NumberFormat numberFormatOf(std::string_view optionLine);
 
 }  // namespace s2p

@@ -52,8 +52,12 @@ void complexDivide(Complex& result, const Complex& a, const Complex& b) {
     result.second = second;
 }
 
-Complex seriesReflection(Complex s11, Complex s21, Complex s12, Complex s22, NumberFormat format) {
-    bool reverseMissing = s12.second == 0.0 && s22.second == 0.0;
+bool reverseParametersMissing(const Complex& s12, const Complex& s22) {
+    return s12.second == 0.0 && s22.second == 0.0;
+}
+
+void toRectangularParameters(Complex& s11, Complex& s21, Complex& s12, Complex& s22, NumberFormat format) {
+    bool reverseMissing = reverseParametersMissing(s12, s22);
     if (reverseMissing) {
         s12 = s21;
         s22 = s11;
@@ -70,6 +74,10 @@ Complex seriesReflection(Complex s11, Complex s21, Complex s12, Complex s22, Num
             toRectangular(s22, format);
         }
     }
+}
+
+Complex seriesReflection(Complex s11, Complex s21, Complex s12, Complex s22, NumberFormat format) {
+    toRectangularParameters(s11, s21, s12, s22, format);
     Complex p, q;
     complexMultiply(p, s11, s22);
     complexMultiply(q, s21, s12);

@@ -35,9 +35,18 @@ void complexMultiply(Complex& result, const Complex& a, const Complex& b);
 // Plain division without scaling: a zero divisor gives infinities or NaNs.
 void complexDivide(Complex& result, const Complex& a, const Complex& b);
 
+// True when a point lacks its reverse parameters: the second numbers of S12
+// and S22 are both 0. The two-port is then taken as symmetric and
+// reciprocal (S12 = S21, S22 = S11).
+bool reverseParametersMissing(const Complex& s12, const Complex& s22);
+
+// The four parameters of a point as read, in place: missing reverse
+// parameters filled in, then converted to rectangular form.
+void toRectangularParameters(Complex& s11, Complex& s21, Complex& s12, Complex& s22, NumberFormat format);
+
 // Gamma of the series impedance z = ((1+S11)(1+S22) - S12 S21) / (S12 + S21),
-// Gamma = (z-1)/(z+1), in the file's format. When the second numbers of S12
-// and S22 are both 0 the two-port is taken as symmetric and reciprocal.
+// Gamma = (z-1)/(z+1), in the file's format, of the parameters completed
+// and converted by toRectangularParameters.
 Complex seriesReflection(Complex s11, Complex s21, Complex s12, Complex s22, NumberFormat format);
 
 }  // namespace s2p

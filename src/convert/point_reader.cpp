@@ -1,0 +1,129 @@
+#include "convert/point_reader.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "channels/channels.h"
+#include "convert/number_text.h"
+#include "convert/refused_inputs.h"
+#include "platform/character_locale.h"
+
+namespace s2p {
+
+namespace {
+
+// The next space-separated word of `text` from `position`, moving past it.
+std::string_view nextWord(std::string_view text, size_t& position) {
+    while (position < text.size() && text[position] == ' ') ++position;
+    size_t begin = position;
+    while (position < text.size() && text[position] != ' ') ++position;
+    return text.substr(begin, position - begin);
+}
+
+void takeParameter(LineBuffer& line, Complex& parameter) {
+    parameter.first = takeNextNumber(line);
+    parameter.second = takeNextNumber(line);
+}
+
+}  // namespace
+
+OptionSearch findOptionLine(LineBuffer& line) {
+    while (!atEnd(kInputChannel)) {
+        line.start = 0;
+        readLine(kInputChannel, line.bytes);
+        if (!line.bytes.empty() && line.bytes[0] == '#') return OptionSearch::Found;
+        normalizeLine(line);
+        if (keywordLineRefused(line.text())) return OptionSearch::Refused;
+    }
+    return OptionSearch::Missing;
+}
+
+void normalizeLine(LineBuffer& line) {
+    std::string& bytes = line.bytes;
+    char* data = bytes.data();
+    size_t end = bytes.size();
+    if (const void* comment = std::memchr(data + line.start, '!', end - line.start)) {
+        end = static_cast<size_t>(static_cast<const char*>(comment) - data);
+    }
+    // Branch-free so the compiler can run it over many bytes at once.
+    for (size_t i = line.start; i < end; ++i) {
+        char c = data[i];
+        c = c == '\t' ? ' ' : c;
+        c = c == ',' ? '.' : c;
+        data[i] = c;
+    }
+    while (end > line.start && (data[end - 1] == ' ' || data[end - 1] == '\0')) --end;
+    bytes.resize(end);
+    while (line.start < end && bytes[line.start] == ' ') ++line.start;
+}
+
+void upperCaseLine(LineBuffer& line) {
+    // Only lower-case ASCII letters and bytes above 127 can change with the
+    // user's locale; a line without them needs no locale loaded.
+    bool localeMatters = false;
+    for (size_t i = line.start; i < line.bytes.size(); ++i) {
+        unsigned char code = static_cast<unsigned char>(line.bytes[i]);
+        localeMatters = localeMatters || (code >= 'a' && code <= 'z') || code >= 0x80;
+    }
+    if (!localeMatters) return;
+    platform::useUserCharacterLocale();
+    for (size_t i = line.start; i < line.bytes.size(); ++i) {
+        int code = static_cast<unsigned char>(line.bytes[i]);
+        if (std::islower(code)) line.bytes[i] = static_cast<char>(std::toupper(code));
+    }
+}
+
+NumberFormat numberFormatOf(std::string_view optionLine) {
+    if (optionLine.find("DB") != std::string_view::npos) return NumberFormat::DB;
+    if (optionLine.find("RI") != std::string_view::npos) return NumberFormat::RI;
+    return NumberFormat::MA;
+}
+
+OptionLine readOptionLine(std::string_view optionLine) {
+    OptionLine option;
+    option.format = numberFormatOf(optionLine);
+    size_t position = 0;
+    if (!optionLine.empty() && optionLine[0] == '#') position = 1;
+    for (std::string_view word = nextWord(optionLine, position); !word.empty();
+         word = nextWord(optionLine, position)) {
+        if (word == "HZ") option.hertzPerUnit = 1.0;
+        else if (word == "KHZ") option.hertzPerUnit = 1e3;
+        else if (word == "MHZ") option.hertzPerUnit = 1e6;
+        else if (word == "GHZ") option.hertzPerUnit = 1e9;
+        else if (word == "R") {
+            double resistance = textToNumber(nextWord(optionLine, position));
+            if (std::isfinite(resistance) && resistance > 0.0) option.referenceResistance = resistance;
+        }
+    }
+    return option;
+}
+
+LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& point) {
+    if (line.empty()) return LineVerdict::Skip;
+    if (keywordLineRefused(line.text())) return LineVerdict::Refused;
+    double value = takeFirstNumber(line, point.frequencyText);
+    // A NaN frequency compares unordered and is dropped like a repeat.
+    if (!(value < reader.previousFrequency || value > reader.previousFrequency)) return LineVerdict::Skip;
+    if (value < reader.previousFrequency) return LineVerdict::EndOfData;
+    reader.previousFrequency = value;
+    point.frequency = value;
+    takeParameter(line, point.s11);
+    takeParameter(line, point.s21);
+    takeParameter(line, point.s12);
+    takeParameter(line, point.s22);
+    return LineVerdict::Point;
+}
+
+LineVerdict readNextPoint(LineBuffer& line, PointReader& reader, TwoPortPoint& point) {
+    while (!atEnd(kInputChannel)) {
+        line.start = 0;
+        readLine(kInputChannel, line.bytes);
+        normalizeLine(line);
+        LineVerdict verdict = readDataLine(line, reader, point);
+        if (verdict != LineVerdict::Skip) return verdict;
+    }
+    return LineVerdict::EndOfData;
+}
+
+}  // namespace s2p
