@@ -92,7 +92,8 @@ OptionLine readOptionLine(std::string_view optionLine) {
         else if (word == "MHZ") option.hertzPerUnit = 1e6;
         else if (word == "GHZ") option.hertzPerUnit = 1e9;
         else if (word == "R") {
-            double resistance = textToNumber(nextWord(optionLine, position));
+            size_t spaceFree = 0;
+            double resistance = textToNumber(nextWord(optionLine, position), spaceFree);
             if (std::isfinite(resistance) && resistance > 0.0) option.referenceResistance = resistance;
         }
     }

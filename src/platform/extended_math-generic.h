@@ -14,4 +14,6 @@ inline void extendedSineAndCosine(long double angle, long double& sine, long dou
     cosine = cosl(angle);
 }
 
+inline long double extendedArcTangent(long double y, long double x) { return atan2l(y, x); }
+
 }  // namespace s2p::platform

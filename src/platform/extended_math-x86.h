@@ -82,4 +82,11 @@ inline void extendedSineAndCosine(long double angle, long double& sine, long dou
     cosine = c;
 }
 
+// The unit's partial arctangent takes both signs into account, as atan2.
+inline long double extendedArcTangent(long double y, long double x) {
+    long double result;
+    __asm__("fpatan" : "=t"(result) : "0"(x), "u"(y) : "st(1)");
+    return result;
+}
+
 }  // namespace s2p::platform

@@ -1,5 +1,6 @@
-// The machine's extended arithmetic for the polar conversions: 10^x and the
-// sine and cosine of an angle in radians, in long double. The x86 backend
+// The machine's extended arithmetic for the polar conversions: 10^x, the
+// sine and cosine of an angle in radians and the angle of a point, in long
+// double. The x86 backend
 // uses the x87 unit's own instructions, so that every x86 build (whatever
 // its C library) gives the same bits; the generic backend uses the C
 // library's long double functions.
@@ -14,6 +15,9 @@ inline long double extendedTenToThe(long double x);
 // The sine and cosine of `angle`; NaN for both when the angle is infinite
 // or NaN. Angles of any size are reduced, so both lie within [-1, 1].
 inline void extendedSineAndCosine(long double angle, long double& sine, long double& cosine);
+
+// The angle of the point (x, y) in radians, within [-pi, pi], as atan2.
+inline long double extendedArcTangent(long double y, long double x);
 
 }  // namespace s2p::platform
 

@@ -1,0 +1,102 @@
+#include "s2pz/command_line.h"
+
+#include <string_view>
+
+namespace s2p {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: s2pz [OPTION]... FILE...\n"
+    "Prints, for each Touchstone two-port FILE (the .s2p may be left off),\n"
+    "what the measured component is: its impedance at the low end, the\n"
+    "self-resonance and its ESR, the minimum |Z| and a fitted series R-L-C\n"
+    "model. The component sits in a series-thru fixture unless --shunt.\n"
+    "\n"
+    "  -c, --csv               write the impedance table (CSV): to standard\n"
+    "                          output for one FILE without -o, else BASE.csv\n"
+    "                          beside each input (or in the -o folder); the\n"
+    "                          summary is then not printed for standard output\n"
+    "  -s, --svg               write BASE.svg, a picture with the Smith chart,\n"
+    "                          |Z| and phase, and R and X against frequency\n"
+    "      --shunt             the component is a shunt from the through line\n"
+    "                          to ground\n"
+    "      --series            the component is in series (the default)\n"
+    "  -o, --output-dir=DIR    write BASE.csv and BASE.svg into DIR\n"
+    "  -h, --help              show this text\n"
+    "      --version           show the version\n"
+    "  --                      end of options: every later argument is a FILE\n"
+    "\n"
+    "Table columns: frequency (Hz), R, X, |Z| (ohm), phase of Z (deg), the\n"
+    "series C (F, where X < 0) or L (H, where X > 0), Q = |X|/R and Gamma of\n"
+    "the impedance against the file's reference resistance.\n"
+    "\n"
+    "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
+    "wrong command line.\n";
+
+}  // namespace
+
+std::string impedanceUsage() { return std::string(kUsage); }
+
+ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
+    ParsedCommand parsed;
+    ImpedanceOptions& options = parsed.options;
+    auto wrong = [&parsed](std::string problem) {
+        parsed.action = CommandAction::Wrong;
+        parsed.problem = std::move(problem);
+        return parsed;
+    };
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            options.files.emplace_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument.substr(0, 2) == "--") {
+            std::string_view name = argument.substr(0, argument.find('='));
+            bool hasValue = name.size() < argument.size();
+            if (name == "--output-dir") {
+                if (hasValue) {
+                    options.outputFolder = argument.substr(name.size() + 1);
+                } else if (i + 1 < arguments.size()) {
+                    options.outputFolder = arguments[++i];
+                } else {
+                    return wrong("option '--output-dir' needs a folder");
+                }
+                if (options.outputFolder.empty()) return wrong("option '--output-dir' needs a folder");
+                continue;
+            }
+            if (hasValue) return wrong("option '" + std::string(name) + "' takes no value");
+            if (name == "--csv") options.table = true;
+            else if (name == "--svg") options.picture = true;
+            else if (name == "--shunt") options.mounting = Mounting::Shunt;
+            else if (name == "--series") options.mounting = Mounting::Series;
+            else if (name == "--help") parsed.action = CommandAction::Help;
+            else if (name == "--version") parsed.action = CommandAction::Version;
+            else return wrong("unknown option '" + std::string(argument) + "'");
+        } else {
+            for (size_t k = 1; k < argument.size(); ++k) {
+                char letter = argument[k];
+                if (letter == 'c') options.table = true;
+                else if (letter == 's') options.picture = true;
+                else if (letter == 'h') parsed.action = CommandAction::Help;
+                else if (letter == 'o') {
+                    if (k + 1 < argument.size()) options.outputFolder = argument.substr(k + 1);
+                    else if (i + 1 < arguments.size()) options.outputFolder = arguments[++i];
+                    if (options.outputFolder.empty()) return wrong("option '-o' needs a folder");
+                    break;
+                } else {
+                    return wrong(std::string("unknown option '-") + letter + "'");
+                }
+            }
+        }
+    }
+    if (parsed.action != CommandAction::Run) return parsed;
+    if (options.files.empty()) return wrong("no FILE given");
+    return parsed;
+}
+
+}  // namespace s2p

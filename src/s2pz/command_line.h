@@ -1,0 +1,36 @@
+// The command line of s2pz: options in the usual form and the files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "impedance/element_impedance.h"
+
+namespace s2p {
+
+struct ImpedanceOptions {
+    bool table = false;      // --csv
+    bool picture = false;    // --svg
+    Mounting mounting = Mounting::Series;
+    std::string outputFolder;  // --output-dir; empty: beside each input
+    std::vector<std::string> files;
+};
+
+enum class CommandAction { Run, Help, Version, Wrong };
+
+struct ParsedCommand {
+    CommandAction action = CommandAction::Run;
+    ImpedanceOptions options;
+    std::string problem;  // for Wrong: what is wrong, one line
+};
+
+// Reads the arguments after the program's name. Short options combine
+// ("-cs"); "-o" takes the next argument or the rest of its own; "--" ends
+// the options; options and files may come in any order. Wrong for an
+// unknown option, a missing folder name, or no file at all.
+ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text, lines ended by "\n".
+std::string impedanceUsage();
+
+}  // namespace s2p

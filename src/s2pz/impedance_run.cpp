@@ -1,0 +1,158 @@
+#include "s2pz/impedance_run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "app/input_name.h"
+#include "channels/channels.h"
+#include "convert/refused_inputs.h"
+#include "impedance/impedance_summary.h"
+#include "impedance/impedance_table.h"
+#include "impedance/text_sink.h"
+#include "platform/file_io.h"
+
+namespace s2p {
+
+namespace {
+
+constexpr int32_t kTableChannel = 2;
+
+// A keyword line announced another port count or a matrix over several lines.
+constexpr const char* kNotTwoPortLines = "not a two-port of one line per point";
+
+// Lines read per hold of the channels, as in the conversion job.
+constexpr int kPointsPerRun = 512;
+
+struct FileFailure {
+    std::string name;
+    std::string reason;
+};
+
+void report(const FileFailure& failure) {
+    std::string line = "s2pz: " + failure.name + ": " + failure.reason + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Why `name` did not open: it is not there, or it is and cannot be read.
+std::string openFailureOf(const std::string& name) {
+    std::error_code error;
+    bool present = std::filesystem::exists(std::filesystem::path(name + ".s2p"), error) ||
+                   std::filesystem::exists(std::filesystem::path(name), error);
+    return present ? "unreadable" : "missing";
+}
+
+// Every point of the open input into the summary and, when given, the
+// table. False when a keyword line refused the file.
+bool readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting, SummaryState& summary,
+                TextSink* table) {
+    PointReader reader{option.format, 0.0};
+    TwoPortPoint point;
+    for (;;) {
+        ChannelGuard input(kInputChannel);
+        for (int i = 0; i < kPointsPerRun; ++i) {
+            LineVerdict verdict = readNextPoint(line, reader, point);
+            if (verdict != LineVerdict::Point) return verdict == LineVerdict::EndOfData;
+            ElementPoint element = elementPointOf(point, option, mounting);
+            if (table != nullptr) {
+                if (summary.points == 0) writeTableHeader(*table);
+                writeTableRow(*table, element);
+            }
+            addToSummary(summary, element);
+        }
+    }
+}
+
+class FileRun {
+public:
+    FileRun(const ImpedanceOptions& options, bool tableToStandardOutput)
+        : options_(options), tableToStandardOutput_(tableToStandardOutput) {}
+
+    // The summary text of one file, or its failure.
+    std::optional<FileFailure> run(const std::string& given, std::string& summary) {
+        std::optional<std::string> base = openNamedInput(given);
+        if (!base) return FileFailure{given, openFailureOf(given)};
+        std::string inputName = *base == given ? given + ".s2p" : given;
+        LineBuffer line;
+        OptionSearch search = findOptionLine(line);
+        if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
+        if (search == OptionSearch::Refused) return failed(inputName, kNotTwoPortLines);
+        if (search == OptionSearch::Missing) return failed(inputName, "no option line");
+        normalizeLine(line);
+        upperCaseLine(line);
+        if (optionLineRefused(line.text())) return failed(inputName, "not S-parameters");
+        OptionLine option = readOptionLine(line.text());
+
+        std::string tableName;
+        TextSink tableSink(tableToStandardOutput_ ? TextSink::kStandardOutput : kTableChannel);
+        if (options_.table && !tableToStandardOutput_) {
+            tableName = outputName(*base, options_.outputFolder, ".csv");
+            if (openReplacingChannel(tableName, kTableChannel, kInputChannel) != ChannelResult::Ok) {
+                return failed(inputName, "cannot write " + tableName);
+            }
+        }
+        SummaryState state;
+        bool readable = readPoints(line, option, options_.mounting, state, options_.table ? &tableSink : nullptr);
+        if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
+        if (!readable) return failed(inputName, kNotTwoPortLines);
+        if (state.points == 0) return failed(inputName, "no data points");
+        closeChannel(kInputChannel);
+        if (options_.table) {
+            if (!tableSink.flush()) return failed(inputName, "cannot write standard output");
+            if (!tableToStandardOutput_ && finishChannel(kTableChannel) != ChannelResult::Ok) {
+                return failed(inputName, "cannot write " + tableName);
+            }
+        }
+        summary = summaryText(state, inputName, option.referenceResistance, options_.mounting);
+        return std::nullopt;
+    }
+
+private:
+    // Closes what is open; an unfinished output is discarded.
+    static std::optional<FileFailure> failed(const std::string& name, std::string reason) {
+        closeChannel(kInputChannel);
+        closeChannel(kTableChannel);
+        return FileFailure{name, std::move(reason)};
+    }
+
+    const ImpedanceOptions& options_;
+    bool tableToStandardOutput_;
+};
+
+}  // namespace
+
+std::string outputName(const std::string& base, const std::string& folder, const char* extension) {
+    if (folder.empty()) return base + extension;
+    size_t cut = base.find_last_of(std::string{'/', platform::pathSeparator()});
+    std::string last = cut == std::string::npos ? base : base.substr(cut + 1);
+    std::string name = folder;
+    char end = name.back();
+    if (end != '/' && end != platform::pathSeparator()) name += platform::pathSeparator();
+    return name + last + extension;
+}
+
+int runImpedance(const ImpedanceOptions& options) {
+    bool tableToStandardOutput = options.table && options.files.size() == 1 && options.outputFolder.empty();
+    FileRun fileRun(options, tableToStandardOutput);
+    TextSink out(TextSink::kStandardOutput);
+    int exitCode = 0;
+    bool first = true;
+    for (const std::string& file : options.files) {
+        std::string summary;
+        if (std::optional<FileFailure> failure = fileRun.run(file, summary)) {
+            out.flush();
+            report(*failure);
+            exitCode = 1;
+            continue;
+        }
+        if (tableToStandardOutput) continue;
+        if (!first) out.append('\n');
+        first = false;
+        out.append(summary);
+        if (!out.flush()) exitCode = 1;
+    }
+    return exitCode;
+}
+
+}  // namespace s2p

@@ -1,0 +1,47 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/version.h"
+#include "channels/channels.h"
+#include "platform/file_io.h"
+#include "platform/float_env.h"
+#include "s2pz/command_line.h"
+#include "s2pz/impedance_run.h"
+
+namespace {
+
+int answer(const std::string& text) {
+    bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+int runS2pz(int argumentCount, char** arguments) {
+    using namespace s2p;
+    platform::setExtendedPrecision();
+    platform::prepareFileIo();
+    // A signal must not leave the new file of a replacement behind.
+    platform::removeReplacementsOnSignals();
+    std::vector<std::string> words(arguments + 1, arguments + argumentCount);
+    ParsedCommand command = parseCommandLine(words);
+    switch (command.action) {
+        case CommandAction::Help:
+            return answer(impedanceUsage());
+        case CommandAction::Version:
+            return answer(std::string("s2pz ") + kProgramVersion + "\n");
+        case CommandAction::Wrong:
+            std::fprintf(stderr, "s2pz: %s\nTry 's2pz --help' for more information.\n", command.problem.c_str());
+            return 2;
+        case CommandAction::Run:
+            break;
+    }
+    return runImpedance(command.options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int code = runS2pz(argc, argv);
+    s2p::shutdownChannels();
+    return code;
+}

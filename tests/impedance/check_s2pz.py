@@ -1,0 +1,327 @@
+"""Checks of s2pz against parts of known impedance and against scikit-rf.
+
+    check_s2pz.py CHECK SCRATCH -- PROGRAM [ARGUMENT...]
+
+CHECK is one of: generator, summary, agreement, errors, many, platforms.
+PROGRAM (with a launcher such as wine-run.sh before it) runs s2pz; it runs
+in SCRATCH with relative file names. Run with Debian's /usr/bin/python3,
+which has scikit-rf.
+"""
+import csv
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import synthetic_parts as parts  # noqa: E402
+
+FAILURES = []
+
+
+def check(condition, message):
+    if not condition:
+        FAILURES.append(message)
+        print("FAIL:", message)
+
+
+def near(actual, expected, tolerance, what):
+    error = abs(actual - expected) / abs(expected)
+    check(error <= tolerance, f"{what}: {actual:.6g} vs {expected:.6g} (off by {error:.3%}, allowed {tolerance:.3%})")
+
+
+def run(program, arguments, cwd):
+    result = subprocess.run(program + arguments, cwd=cwd, capture_output=True)
+    return result.returncode, result.stdout.decode("latin-1"), result.stderr.decode("latin-1")
+
+
+PREFIXES = {"y": -24, "z": -21, "a": -18, "f": -15, "p": -12, "n": -9, "u": -6, "m": -3, "": 0,
+            "k": 3, "M": 6, "G": 9, "T": 12, "P": 15, "E": 18, "Z": 21, "Y": 24}
+
+
+def value(text, unit):
+    """The number of '12.34 kohm' (with `unit` 'ohm')."""
+    match = re.fullmatch(r"(-?[0-9.]+) ([yzafpnumkMGTPEZY]?)" + re.escape(unit), text.strip())
+    assert match, f"not a value in {unit}: {text!r}"
+    return float(match.group(1)) * 10.0 ** PREFIXES[match.group(2)]
+
+
+def summary_items(text):
+    items = {}
+    for line in text.splitlines()[1:]:
+        if line.startswith("  "):
+            label, _, rest = line.strip().partition("  ")
+            items[label] = rest.strip()
+    return items
+
+
+def fitted(items):
+    fit = items["R-L-C fit"]
+    r = value(re.search(r"R ([^,]+ohm)", fit).group(1), "ohm")
+    l_match = re.search(r"L ([^,;]+H)", fit)
+    c_match = re.search(r"C ([^,;]+F)", fit)
+    return (r, value(l_match.group(1), "H") if l_match else None,
+            value(c_match.group(1), "F") if c_match else None)
+
+
+def summary_of(program, scratch, name, *options):
+    code, out, err = run(program, list(options) + [name], scratch)
+    check(code == 0, f"{name}: exit {code}, {err}")
+    return summary_items(out)
+
+
+def write_part(scratch, name, impedance, mounting, form, unit, noise=0.0):
+    rows = parts.two_port(impedance, mounting, parts.log_frequencies(), noise=noise)
+    parts.write_s2p(os.path.join(scratch, name + ".s2p"), rows, form, unit)
+
+
+FORMS = [("RI", "HZ"), ("MA", "MHZ"), ("DB", "GHZ")]
+STEP = 10 ** (4 / 800)  # the ratio of neighbouring frequencies
+
+
+def check_generator(program, scratch):
+    # A 50 ohm resistor by hand: series S11 = 1/3, S21 = 2/3; shunt S11 = -1/3, S21 = 2/3.
+    s11, s21 = parts.series_parameters(50.0)
+    check(abs(s11 - 1 / 3) < 1e-15 and abs(s21 - 2 / 3) < 1e-15, f"series resistor: {s11}, {s21}")
+    s11, s21 = parts.shunt_parameters(50.0)
+    check(abs(s11 + 1 / 3) < 1e-15 and abs(s21 - 2 / 3) < 1e-15, f"shunt resistor: {s11}, {s21}")
+    # The capacitor at 1 MHz: 20 mohm + j(3.1416 mohm - 1.59155 ohm).
+    z = parts.capacitor()(1e6)
+    check(abs(z - complex(0.02, 2 * math.pi * 1e6 * 0.5e-9 - 1 / (2 * math.pi * 1e6 * 100e-9))) < 1e-15,
+          f"capacitor at 1 MHz: {z}")
+    check(abs(z.imag - (-1.5884078)) < 1e-6, f"capacitor X at 1 MHz by hand: {z.imag}")
+    # The program reads the hand-checked resistor back as 50 ohm.
+    with open(os.path.join(scratch, "hand.s2p"), "w") as out:
+        out.write("# HZ S RI R 50\n1000000 0.3333333333333333 0 0.6666666666666666 0 "
+                  "0.6666666666666666 0 0.3333333333333333 0\n")
+    items = summary_of(program, scratch, "hand")
+    near(value(items["low end"].split("R ")[1], "ohm"), 50.0, 1e-3, "hand-made resistor")
+
+
+def check_summary(program, scratch):
+    cap_f0 = parts.capacitor_resonance()
+    ind_f0 = parts.inductor_resonance()
+    for mounting in ("series", "shunt"):
+        extra = ["--shunt"] if mounting == "shunt" else []
+        for form, unit in FORMS:
+            tag = f"{mounting} {form}"
+            name = f"cap_{mounting}_{form}"
+            write_part(scratch, name, parts.capacitor(), mounting, form, unit)
+            items = summary_of(program, scratch, name, *extra)
+            check(items["low end"].startswith("capacitive"), f"{tag} capacitor: {items['low end']}")
+            near(value(items["self-resonance"].split(",")[0], "Hz"), cap_f0, 1e-3, f"{tag} capacitor resonance")
+            near(value(items["self-resonance"].split("(ESR) ")[1], "ohm"), 20e-3, 1e-2, f"{tag} capacitor ESR")
+            near(value(items["low end"].split("C ")[1], "F"), 100e-9, 5e-3, f"{tag} capacitor C at the low end")
+            near(value(items["above resonance"].split(" (")[0][2:], "H"), 0.5e-9, 5e-3, f"{tag} capacitor ESL")
+            r, l, c = fitted(items)
+            near(r, 20e-3, 1e-2, f"{tag} capacitor fitted R")
+            near(l, 0.5e-9, 5e-3, f"{tag} capacitor fitted L")
+            near(c, 100e-9, 5e-3, f"{tag} capacitor fitted C")
+
+            name = f"ind_{mounting}_{form}"
+            write_part(scratch, name, parts.inductor(), mounting, form, unit)
+            items = summary_of(program, scratch, name, *extra)
+            check(items["low end"].startswith("inductive"), f"{tag} inductor: {items['low end']}")
+            f0 = value(items["self-resonance"].split(",")[0], "Hz")
+            check(ind_f0 / STEP <= f0 <= ind_f0 * STEP, f"{tag} inductor resonance {f0} not within a step of {ind_f0}")
+            near(value(items["low end"].split("L ")[1], "H"), 1e-6, 5e-3, f"{tag} inductor L at the low end")
+            near(value(items["low end"].split("R ")[1].split(",")[0], "ohm"), 0.5, 1e-2, f"{tag} inductor R")
+
+            name = f"res_{mounting}_{form}"
+            write_part(scratch, name, parts.resistor(), mounting, form, unit)
+            items = summary_of(program, scratch, name, *extra)
+            check(items["low end"].startswith("resistive"), f"{tag} resistor: {items['low end']}")
+            check(items["self-resonance"] == "none in range", f"{tag} resistor: {items['self-resonance']}")
+            near(value(items["low end"].split("R ")[1].split(",")[0], "ohm"), 50.0, 1e-2, f"{tag} resistor R")
+            r, l, c = fitted(items)
+            near(r, 50.0, 1e-2, f"{tag} resistor fitted R")
+            check(l is None and c is None, f"{tag} resistor fit finds L {l} and C {c}")
+    # A shunt-thru fixture resolves milliohms under 1 % noise.
+    for form, unit in FORMS:
+        name = f"noisy_cap_{form}"
+        write_part(scratch, name, parts.capacitor(), "shunt", form, unit, noise=0.01)
+        items = summary_of(program, scratch, name, "--shunt")
+        tag = f"noisy shunt {form}"
+        near(value(items["self-resonance"].split(",")[0], "Hz"), cap_f0, 2e-2, f"{tag} capacitor resonance")
+        r, l, c = fitted(items)
+        near(r, 20e-3, 2e-2, f"{tag} capacitor fitted R")
+        near(l, 0.5e-9, 2e-2, f"{tag} capacitor fitted L")
+        near(c, 100e-9, 2e-2, f"{tag} capacitor fitted C")
+
+
+def read_table(text):
+    rows = list(csv.reader(text.splitlines()))
+    return rows[0], rows[1:]
+
+
+def check_agreement(program, scratch):
+    import numpy
+    import skrf
+    files = []
+    for form, unit in FORMS:
+        for label, impedance in (("cap", parts.capacitor()), ("ind", parts.inductor()), ("res", parts.resistor())):
+            name = f"{label}_{form}"
+            write_part(scratch, name, impedance, "series", form, unit)
+            files.append(name)
+    # Reciprocal real-style files: a low-pass ladder of a measured look, with
+    # comments, tabs, a lower-case option line, MHz and R 75.
+    import random
+    rng = random.Random(7)
+    with open(os.path.join(scratch, "ladder.s2p"), "w") as out:
+        out.write("! a measured-looking file\n!\n# mhz s ma r 75\n")
+        for i in range(400):
+            f = 1.0 + 2.5 * i
+            z = complex(rng.uniform(0.1, 5), rng.uniform(-300, 300))
+            s11, s21 = (z / (z + 150), 150 / (z + 150))
+            s22 = s11 * complex(1, 0.001 * i)
+            pairs = [(abs(p), math.degrees(math.atan2(p.imag, p.real))) for p in (s11, s21, s21, s22)]
+            out.write(f"{f:.1f}\t" + "  ".join(f"{m:.9f} {a:.6f}" for m, a in pairs) + "  ! line\n")
+    files.append("ladder")
+    for name in files:
+        code, out, err = run(program, ["--csv", name], scratch)
+        check(code == 0, f"{name}: exit {code} {err}")
+        header, rows = read_table(out)
+        check(header[0] == "frequency (Hz)" and len(header) == 10, f"{name}: header {header}")
+        network = skrf.Network(os.path.join(scratch, name + ".s2p"))
+        z = network.a[:, 0, 1]
+        check(len(rows) == len(z), f"{name}: {len(rows)} rows, scikit-rf has {len(z)} points")
+        worst = 0.0
+        for row, f, expected in zip(rows, network.f, z):
+            check(float(row[0]) == f or abs(float(row[0]) - f) <= 1e-12 * f, f"{name}: frequency {row[0]} vs {f}")
+            ours = complex(float(row[1]), float(row[2]))
+            worst = max(worst, abs(ours - expected) / abs(expected))
+            magnitude = float(row[3])
+            check(abs(magnitude - abs(ours)) <= 1e-15 * abs(ours), f"{name}: |Z| {row[3]}")
+            phase = float(row[4])
+            check(abs(phase - math.degrees(math.atan2(ours.imag, ours.real))) <= 1e-12, f"{name}: phase {row[4]}")
+            gamma = (ours - network.z0[0, 0]) / (ours + network.z0[0, 0])
+            check(abs(complex(float(row[8]), float(row[9])) - gamma) <= 1e-9 * max(1.0, abs(gamma)), f"{name}: gamma")
+            w = 2 * math.pi * f
+            if ours.imag < 0:
+                check(row[6] == "" and abs(float(row[5]) * (-w * ours.imag) - 1) < 1e-12, f"{name}: C {row[5]}")
+            elif ours.imag > 0:
+                check(row[5] == "" and abs(float(row[6]) * w / ours.imag - 1) < 1e-12, f"{name}: L {row[6]}")
+            if float(row[1]) != 0:
+                check(abs(float(row[7]) - abs(ours.imag) / ours.real) <= 1e-12 * abs(float(row[7])) + 1e-300,
+                      f"{name}: Q {row[7]}")
+        check(worst <= 1e-9, f"{name}: impedance differs from scikit-rf by {worst:.3g} relative")
+        # Every number is the shortest text that reads back to its double:
+        # no more significant digits than Python's repr, which is shortest.
+        for row in rows:
+            for field in row:
+                if field and field not in ("inf", "-inf", "nan"):
+                    check(significant_digits(field) <= significant_digits(repr(float(field))),
+                          f"{name}: {field} is longer than {float(field)!r}")
+
+
+def significant_digits(text):
+    mantissa = text.lower().split("e")[0].lstrip("-").replace(".", "")
+    return len(mantissa.strip("0")) or 1
+
+
+def check_errors(program, scratch):
+    files = {
+        "nooption": "! no option line\n1 2 3\n",
+        "nopoints": "# GHZ S RI R 50\n! nothing\n",
+        "ypar": "# GHZ Y RI R 50\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
+        "zpar": "# hz z ma r 50\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
+        "threeport": "[Version] 2.0\n[Number of Ports] 3\n# GHZ S RI R 50\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
+        "lower": "# GHZ S RI R 50\n[Matrix Format] Lower\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
+        "good": "# HZ S RI R 50\n1000 0.3333333333333333 0 0.6666666666666666 0\n",
+    }
+    for name, text in files.items():
+        with open(os.path.join(scratch, name + ".s2p"), "w") as out:
+            out.write(text)
+    cases = [
+        (["absent"], 1, "s2pz: absent: missing"),
+        (["nooption"], 1, "s2pz: nooption.s2p: no option line"),
+        (["nopoints"], 1, "s2pz: nopoints.s2p: no data points"),
+        (["ypar"], 1, "s2pz: ypar.s2p: not S-parameters"),
+        (["zpar.s2p"], 1, "s2pz: zpar.s2p: not S-parameters"),
+        (["threeport"], 1, "s2pz: threeport.s2p: not a two-port of one line per point"),
+        (["--csv", "-o", ".", "lower"], 1, "s2pz: lower.s2p: not a two-port of one line per point"),
+        (["--frobnicate", "good"], 2, "s2pz: unknown option '--frobnicate'"),
+        (["-x", "good"], 2, "s2pz: unknown option '-x'"),
+        ([], 2, "s2pz: no FILE given"),
+        (["--output-dir"], 2, "s2pz: option '--output-dir' needs a folder"),
+        (["--csv=yes", "good"], 2, "s2pz: option '--csv' takes no value"),
+        (["--csv", "-o", "no such folder", "good"], 1, "s2pz: good.s2p: cannot write no such folder"),
+    ]
+    if os.name == "posix" and os.geteuid() != 0:
+        with open(os.path.join(scratch, "locked.s2p"), "w") as out:
+            out.write(files["good"])
+        os.chmod(os.path.join(scratch, "locked.s2p"), 0)
+        cases.append((["locked"], 1, "s2pz: locked: unreadable"))
+    for arguments, expected_code, expected_error in cases:
+        code, out, err = run(program, arguments, scratch)
+        check(code == expected_code, f"{arguments}: exit {code}, wanted {expected_code}")
+        first_line = err.splitlines()[0] if err else ""
+        check(first_line.startswith(expected_error), f"{arguments}: stderr {err!r}, wanted {expected_error!r}")
+        if expected_code == 1:
+            check(len(err.splitlines()) == 1, f"{arguments}: more than one line on stderr: {err!r}")
+    # A failed file leaves no table; the others are done and the run says 1.
+    os.makedirs(os.path.join(scratch, "out"), exist_ok=True)
+    code, out, err = run(program, ["--csv", "-o", "out", "good", "ypar", "nopoints"], scratch)
+    check(code == 1, f"mixed run: exit {code}")
+    check(sorted(os.listdir(os.path.join(scratch, "out"))) == ["good.csv"],
+          f"mixed run left {os.listdir(os.path.join(scratch, 'out'))}")
+    check(len(err.splitlines()) == 2, f"mixed run: stderr {err!r}")
+    # Help and version.
+    code, out, err = run(program, ["--help"], scratch)
+    check(code == 0 and out.startswith("Usage: s2pz") and "--output-dir" in out and "--shunt" in out, f"--help: {out!r}")
+    code2, out2, _ = run(program, ["-h"], scratch)
+    check(code2 == 0 and out2 == out, "-h differs from --help")
+    code, out, err = run(program, ["--version"], scratch)
+    check(code == 0 and re.fullmatch(r"s2pz \d+\.\d+\.\d+\r?\n", out), f"--version: {out!r}")
+    # "--" ends the options: a file named like an option.
+    shutil.copy(os.path.join(scratch, "good.s2p"), os.path.join(scratch, "--csv.s2p"))
+    code, out, err = run(program, ["--", "--csv"], scratch)
+    check(code == 0 and out.startswith("--csv.s2p\n"), f"after --: {code} {out!r} {err!r}")
+
+
+def check_many(program, scratch):
+    names = []
+    for i, (form, unit) in enumerate(FORMS * 3):
+        name = f"part{i}"
+        write_part(scratch, name, parts.capacitor(c=(i + 1) * 10e-9), "series", form, unit)
+        names.append(name)
+    code, out, err = run(program, ["--csv", "-s"] + names, scratch)
+    check(code == 0, f"many: exit {code} {err}")
+    blocks = out.split("\n\n")
+    check(len(blocks) == len(names), f"many: {len(blocks)} summaries for {len(names)} files")
+    for i, (name, block) in enumerate(zip(names, blocks)):
+        check(block.startswith(name + ".s2p\n"), f"many: summary {i} starts {block[:20]!r}")
+        near(value(summary_items(block)["low end"].split("C ")[1], "F"), (i + 1) * 10e-9, 5e-3, f"many: {name} C")
+        header, rows = read_table(open(os.path.join(scratch, name + ".csv"), newline="").read())
+        check(len(rows) == 801, f"many: {name}.csv has {len(rows)} rows")
+    # The table on standard output equals the file, byte for byte.
+    code, out, err = run(program, ["--csv", names[0]], scratch)
+    check(out == open(os.path.join(scratch, names[0] + ".csv"), newline="").read(), "stdout table differs")
+    # Without .s2p and with it, a name with a folder and one with spaces.
+    os.makedirs(os.path.join(scratch, "a folder"), exist_ok=True)
+    shutil.copy(os.path.join(scratch, "part0.s2p"), os.path.join(scratch, "a folder", "my part.s2p"))
+    code, out, err = run(program, ["-c", os.path.join("a folder", "my part.s2p"), "part1"], scratch)
+    check(code == 0 and os.path.exists(os.path.join(scratch, "a folder", "my part.csv")), f"folder names: {err}")
+
+
+CHECKS = {"generator": check_generator, "summary": check_summary, "agreement": check_agreement,
+          "errors": check_errors, "many": check_many}
+
+
+def main():
+    check_name, scratch = sys.argv[1], os.path.abspath(sys.argv[2])
+    program = sys.argv[sys.argv.index("--") + 1:]
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    CHECKS[check_name](program, scratch)
+    if FAILURES:
+        print(f"{len(FAILURES)} failed")
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
