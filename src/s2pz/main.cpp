@@ -2,7 +2,6 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
 #include "channels/channels.h"
 #include "platform/file_io.h"
 #include "platform/float_env.h"
@@ -28,7 +27,7 @@ int runS2pz(int argumentCount, char** arguments) {
         case CommandAction::Help:
             return answer(impedanceUsage());
         case CommandAction::Version:
-            return answer(std::string("s2pz ") + kProgramVersion + "\n");
+            return answer(std::string("s2pz ") + S2P_PROGRAM_VERSION + "\n");
         case CommandAction::Wrong:
             std::fprintf(stderr, "s2pz: %s\nTry 's2pz --help' for more information.\n", command.problem.c_str());
             return 2;
