@@ -17,7 +17,7 @@
 #include "console/console_output.h"
 #include "console/control_events.h"
 #include "console/key_queue.h"
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 #include "platform/file_io.h"
 #include "support/rects.h"
 #include "support/temp_dir.h"
@@ -331,7 +331,6 @@ TEST_P(StartPosition, PutsTheWindowWhereTheSettingsFileSays) {
     ASSERT_EQ(console.windowMoves().size(), 1u);
     EXPECT_EQ(console.windowMoves()[0].x, c.x);
     EXPECT_EQ(console.windowMoves()[0].y, c.y);
-    EXPECT_EQ(storedWindowPosition(), packWindowPosition(c.x, c.y));
     // The start reads and never writes: a missing file is created empty.
     ASSERT_TRUE(testing::fileExists(settingsFile()));
     EXPECT_EQ(readFile(settingsFile()), c.bytes.value_or(""));
@@ -487,7 +486,6 @@ TEST_F(PositionlessTest, AnEarlierSettingsFileIsNeitherUsedNorChanged) {
 }
 
 TEST_F(PositionMemoryTest, SettingsFileLiesBesideTheExecutable) {
-    EXPECT_EQ(executableDirectory(), dir.path().string());
     EXPECT_EQ(settingsFilePath(), settingsFile());
 }
 

@@ -19,7 +19,7 @@
 #include "console/key_queue.h"
 #include "convert/conversion_job.h"
 #include "convert/result_writer.h"
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 #include "support/window_session.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console_output.h"
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 
 namespace s2p {
 namespace {

@@ -9,7 +9,7 @@
 #include "channels/channels.h"
 #include "console/console_output.h"
 #include "console/key_queue.h"
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 #include "support/console_session.h"
 
 namespace s2p {

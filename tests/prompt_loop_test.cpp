@@ -10,7 +10,7 @@
 #include "console/console_output.h"
 #include "console/key_queue.h"
 #include "console/line_input.h"
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 #include "support/console_session.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

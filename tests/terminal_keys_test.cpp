@@ -8,7 +8,7 @@
 
 #include "console/console_output.h"
 #include "console/key_queue.h"
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 #include "platform/terminal_keys.h"
 
 namespace s2p::platform {

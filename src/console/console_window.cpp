@@ -20,9 +20,6 @@ using platform::CellRect;
 using platform::consoleHost;
 using platform::ConsoleHost;
 
-// Main thread only: read at the start, before any handler exists.
-WindowPosition storedPosition = 0;
-
 // Written once by setupConsoleWindow before consoleControlHandler is
 // registered, read by the handler on the control event's thread.
 std::atomic<platform::WindowHandle> keptWindow{0};
@@ -80,10 +77,6 @@ std::string directoryOfPath(std::string_view path, char separator) {
     return directory;
 }
 
-std::string executableDirectory() {
-    return directoryOfPath(consoleHost().executablePath(), platform::pathSeparator());
-}
-
 std::string settingsFilePath() {
     if (!consoleHost().keepsWindowPosition()) return {};
     std::string executable = consoleHost().executablePath();
@@ -96,15 +89,13 @@ std::string settingsFilePath() {
 
 void prepareInteractiveConsole() {
     platform::startControlSignalThread();
-    storedPosition = readStoredPosition();
+    WindowPosition position = readStoredPosition();
     // The whole word decides: a negative y (a window above the primary
     // screen, or one saved while minimized) or x and y both 0.
-    if (storedPosition <= 0) storedPosition = kDefaultWindowPosition;
-    setupConsoleWindow(storedPosition, " ");
+    if (position <= 0) position = kDefaultWindowPosition;
+    setupConsoleWindow(position, " ");
     resizeConsole(kWindowColumns, kWindowRows);
 }
-
-WindowPosition storedWindowPosition() { return storedPosition; }
 
 void setupConsoleWindow(WindowPosition position, std::string_view title) {
     ConsoleHost& host = consoleHost();
@@ -177,7 +168,7 @@ void resizeConsole(int32_t columns, int32_t rows) {
     }
 }
 
-void saveWindowPosition() {
+void saveWindowPositionAndCloseChannels() {
     platform::PixelRect rect;
     if (consoleHost().windowRect(keptWindow.load(), rect)) {
         uint8_t bytes[4];
@@ -191,7 +182,6 @@ void saveWindowPosition() {
 }
 
 void resetConsoleWindow() {
-    storedPosition = 0;
     keptWindow.store(0);
 }
 

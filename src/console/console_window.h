@@ -6,8 +6,8 @@
 // The position lives in the settings file "qyp.ini" in the directory of the
 // executable: bytes 0 to 3 hold a WindowPosition, lowest byte first; any
 // further bytes are never read nor written. The file is opened on channel 4
-// at the start and stays open; it is written only by saveWindowPosition, at
-// a console control event. Batch mode uses none of this, and neither does a
+// at the start and stays open; it is written only by
+// saveWindowPositionAndCloseChannels, at a console control event. Batch mode uses none of this, and neither does a
 // host without a window position (a POSIX terminal): there the file is
 // neither read nor created.
 #pragma once
@@ -46,11 +46,8 @@ ScreenPoint unpackWindowPosition(WindowPosition position);
 // backslash ("D:\"); with "/" the root stays "/".
 std::string directoryOfPath(std::string_view path, char separator);
 
-// The directory of the running executable, by directoryOfPath with the
-// platform's separator; empty when the platform cannot tell the path.
-std::string executableDirectory();
-
-// executableDirectory(), the separator and "qyp.ini" (so "D:\\qyp.ini" at a
+// The directory of the running executable (by directoryOfPath with the
+// platform's separator), the separator and "qyp.ini" (so "D:\\qyp.ini" at a
 // drive root, "//qyp.ini" in the root of a POSIX system). Empty when the
 // executable's path is unknown or the console host keeps no window position
 // (a terminal): then there is no settings file.
@@ -65,17 +62,14 @@ std::string settingsFilePath();
 // by 20. Failures are silent; channel 4 stays open.
 void prepareInteractiveConsole();
 
-// The position read by the last prepareInteractiveConsole (0 before).
-WindowPosition storedWindowPosition();
-
 // In this order, every step whatever the earlier ones returned: sets the
 // title; switches quick-edit selection off (extended flags on, every other
 // input mode bit kept); takes the console window (kept for
-// saveWindowPosition) and moves it to `position`; deletes the Maximize and
-// then the Size command of its menu; clears the maximize box of its style;
-// reads one key and discards it (the key queue's first pump, which registers
-// keyQueueControlHandler); registers consoleControlHandler, which thus runs
-// before the key queue's handler.
+// saveWindowPositionAndCloseChannels) and moves it to `position`; deletes
+// the Maximize and then the Size command of its menu; clears the maximize
+// box of its style; reads one key and discards it (the key queue's first
+// pump, which registers keyQueueControlHandler); registers
+// consoleControlHandler, which thus runs before the key queue's handler.
 void setupConsoleWindow(WindowPosition position, std::string_view title);
 
 // Sizes the screen buffer to exactly columns by rows cells and the window to
@@ -93,10 +87,9 @@ void resizeConsole(int32_t columns, int32_t rows);
 // rectangle cannot be read (a terminal does not tell where its window is),
 // when the settings file is not open or not writable; closes all channels
 // in every case.
-void saveWindowPosition();
+void saveWindowPositionAndCloseChannels();
 
-// Forgets the stored position and the kept window, as at process start. For
-// tests.
+// Forgets the kept window, as at process start. For tests.
 void resetConsoleWindow();
 
 }  // namespace s2p

@@ -11,7 +11,7 @@ bool consoleControlHandler(uint32_t) {
     markProcessEnding();
     // Closing the channels discards the new file of a conversion that is
     // still running; its BASE.s1p keeps the earlier file.
-    saveWindowPosition();
+    saveWindowPositionAndCloseChannels();
     return false;
 }
 

@@ -22,9 +22,10 @@
 namespace s2p {
 
 // For every event: stops new files from opening (markProcessEnding), saves
-// the window position and closes every channel (saveWindowPosition), which
-// discards the unfinished output of a conversion that was still running.
-// Returns false: the event goes on to the next handler.
+// the window position and closes every channel
+// (saveWindowPositionAndCloseChannels), which discards the unfinished
+// output of a conversion that was still running. Returns false: the event
+// goes on to the next handler.
 bool consoleControlHandler(uint32_t event);
 
 }  // namespace s2p

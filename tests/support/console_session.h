@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 
 namespace s2p::testing {
 

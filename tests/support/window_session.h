@@ -14,7 +14,7 @@
 #include "console/console_output.h"
 #include "console/console_window.h"
 #include "console/key_queue.h"
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 #include "platform/file_io.h"
 #include "support/temp_dir.h"
 

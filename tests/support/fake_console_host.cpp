@@ -1,4 +1,4 @@
-#include "platform/console_host-fake.h"
+#include "support/fake_console_host.h"
 
 #include <algorithm>
 #include <cstring>
