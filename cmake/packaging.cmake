@@ -97,10 +97,7 @@ else()
   foreach(program s2p2s1p s2pz)
     install(FILES ${PROJECT_SOURCE_DIR}/completion/s2p2s1p.bash
       DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
-    set(S2P_COMPLETED_PROGRAM ${program})
-    configure_file(${PROJECT_SOURCE_DIR}/completion/program.fish.in
-      ${S2P_GENERATED}/completion/${program}.fish @ONLY)
-    install(FILES ${S2P_GENERATED}/completion/${program}.fish
+    install(FILES ${PROJECT_SOURCE_DIR}/completion/${program}.fish
       DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   endforeach()
   install(FILES ${PROJECT_SOURCE_DIR}/completion/_s2p2s1p

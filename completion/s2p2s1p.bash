@@ -1,11 +1,29 @@
 # bash completion for s2p2s1p and s2pz: two-port files (.s2p in any letter
-# case) and folders to reach them; the reserved options after a dash.
+# case) and folders to reach them; each program's options after a dash, and
+# for s2pz only folders after -o and --output-dir.
 
 _s2p2s1p_complete() {
-    local current=${COMP_WORDS[COMP_CWORD]}
+    local program=$1 current=${COMP_WORDS[COMP_CWORD]}
+    local previous=${COMP_WORDS[COMP_CWORD - 1]:-}
+    local options='--help -h --version'
     COMPREPLY=()
-    if [[ $current == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--help -h --version' -- "$current")
+    if [[ $program == s2pz ]]; then
+        options='-c --csv -s --svg --shunt --series -o --output-dir= -h --help --version --'
+        # "--output-dir=DIR" arrives as three words when "=" breaks words.
+        if [[ $previous == -o || $previous == --output-dir ||
+            ($previous == = && ${COMP_WORDS[COMP_CWORD - 2]:-} == --output-dir) ]]; then
+            [[ $current == = ]] && current=
+            mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            return 0
+        fi
+    fi
+    local word
+    for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
+        [[ $word == -- && $program == s2pz ]] && options=
+    done
+    if [[ $current == -* && -n $options ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
+        [[ ${COMPREPLY[*]} == --output-dir= ]] && compopt -o nospace 2>/dev/null
         return 0
     fi
     # Names may hold spaces: one candidate per line, quoted by -o filenames.

@@ -3,7 +3,7 @@
 # folder (DATA/bash-completion/completions, DATA/zsh/vendor-completions,
 # DATA/fish/vendor_completions.d): in a folder with decoys each shell must
 # offer the .s2p files in any letter case and the folders, nothing else,
-# and the reserved options after a dash. zsh is driven through tmux, since
+# each program's options after a dash, and for s2pz only folders after -o. zsh is driven through tmux, since
 # it completes only in its line editor.
 #
 #   tests/completion_test.sh DATA [bash|zsh|fish]...
@@ -61,12 +61,18 @@ check_bash() {
             spec=$(complete -p "$1")
             function=${spec#*-F }
             function=${function%% *}
-            for typed in "" s sub/ - --v; do
-                COMP_WORDS=("$1" "$typed") COMP_CWORD=1 COMP_LINE="$1 $typed" COMP_POINT=${#COMP_LINE}
+            ask() {
+                local label=$1
+                shift
+                COMP_WORDS=("$@") COMP_CWORD=$(($# - 1)) COMP_LINE="$*" COMP_POINT=${#COMP_LINE}
                 COMPREPLY=()
-                "$function" "$1" "$typed" "$1"
-                printf "%s\n" "== $typed" "${COMPREPLY[@]}"
-            done' bash "$program")
+                "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+                printf "%s\n" "== $label" "${COMPREPLY[@]}"
+            }
+            for typed in "" s sub/ - --v; do ask "$typed" "$1" "$typed"; done
+            ask "-o " "$1" -o ""
+            ask "--output-dir=" "$1" --output-dir = ""
+            ask "-- -" "$1" -- -' bash "$program")
         grep -q '^known before loading$\|^not loaded$' <<<"$replies" &&
             fail "bash, $program: $(grep -m1 'known\|loaded' <<<"$replies")"
         grep -q "^complete .*-o filenames .* $program\$" <<<"$replies" ||
@@ -76,8 +82,16 @@ check_bash() {
         expect "bash, $program" "$(sed 's|/$||' <<<"$all_here")" "$(offered '')"
         expect "bash, $program s" $'sp ace.s2p\nsub' "$(offered s)"
         expect "bash, $program sub/" 'sub/x.s2p' "$(offered sub/)"
-        expect "bash, $program -" $'--help\n-h\n--version' "$(offered -)"
         expect "bash, $program --v" '--version' "$(offered --v)"
+        if [ "$program" = s2pz ]; then
+            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--shunt\n--series\n-o\n--output-dir=\n-h\n--help\n--version\n--' \
+                "$(offered -)"
+            expect "bash, s2pz -o" $'dir one\nsub' "$(offered '-o ')"
+            expect "bash, s2pz --output-dir=" $'dir one\nsub' "$(offered --output-dir=)"
+            expect "bash, s2pz -- -" '' "$(offered '-- -')"
+        else
+            expect "bash, $program -" $'--help\n-h\n--version' "$(offered -)"
+        fi
     done
 }
 
@@ -89,7 +103,9 @@ check_fish() {
         printf '#!/bin/sh\n' >"$work/bin/$program" && chmod +x "$work/bin/$program"
     done
     for program in s2p2s1p s2pz; do
-        for typed in "" s sub/ -- ; do
+        local asked=("" s sub/ --)
+        [ "$program" = s2pz ] && asked+=("-o ")
+        for typed in "${asked[@]}"; do
             # No user files (HOME), but the system's start-up, which adds the
             # vendor folders of XDG_DATA_DIRS to the completion path.
             offered=$(cd "$decoys" && PATH=$work/bin:$PATH XDG_DATA_DIRS=$data HOME=$work XDG_CONFIG_HOME=$work/config fish -c \
@@ -98,22 +114,30 @@ check_fish() {
                 "") expect "fish, $program" "$all_here" "$offered" ;;
                 s) expect "fish, $program s" $'sp ace.s2p\nsub/' "$offered" ;;
                 sub/) expect "fish, $program sub/" 'sub/x.s2p' "$offered" ;;
-                --) expect "fish, $program --" $'--help\n--version' "$offered" ;;
+                "-o ") expect "fish, s2pz -o" $'dir one/\nsub/' "$offered" ;;
+                --)
+                    if [ "$program" = s2pz ]; then
+                        expect "fish, s2pz --" $'--csv\n--svg\n--shunt\n--series\n--output-dir\n--help\n--version' "$offered"
+                    else
+                        expect "fish, $program --" $'--help\n--version' "$offered"
+                    fi
+                    ;;
             esac
         done
     done
 }
 
-# The listing zsh shows for "PROGRAM " and Ctrl+D, one name a line.
+# The listing zsh shows for the typed LINE and Ctrl+D, one name a line.
+# Every listing asked for holds the folder sub/, which tells it is there.
 zsh_listing() {
-    local program=$1 pane
+    local line=$1 pane
     tmux -S "$tmux_socket" send-keys -t zsh "clear" Enter
     sleep 0.3
-    tmux -S "$tmux_socket" send-keys -t zsh "$program " C-d
+    tmux -S "$tmux_socket" send-keys -t zsh "$line" C-d
     local tries=0
     while [ $tries -lt 50 ]; do
         pane=$(tmux -S "$tmux_socket" capture-pane -p -t zsh)
-        grep -q 'a\.s2p' <<<"$pane" && break
+        grep -q 'sub/' <<<"$pane" && break
         sleep 0.1
         tries=$((tries + 1))
     done
@@ -134,8 +158,10 @@ check_zsh() {
     sleep 0.5
     local program
     for program in s2p2s1p s2pz; do
-        expect "zsh, $program" "$all_here" "$(zsh_listing "$program")"
+        expect "zsh, $program" "$all_here" "$(zsh_listing "$program ")"
     done
+    expect "zsh, s2pz -o" $'dir one/\nsub/' "$(zsh_listing "s2pz -o ")"
+    expect "zsh, s2pz --output-dir=" $'dir one/\nsub/' "$(zsh_listing "s2pz --output-dir=")"
 }
 
 for shell in "${shells[@]}"; do

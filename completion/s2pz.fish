@@ -1,0 +1,23 @@
+# fish completion for s2pz: two-port files (.s2p in any letter case) and
+# folders to reach them; its options after a dash, folders after -o.
+
+function __s2pz_two_port_files
+    set -l typed (commandline -ct)
+    for name in $typed*
+        if test -d $name
+            echo $name/
+        else if string match -qi -- '*.s2p' $name
+            echo $name
+        end
+    end
+end
+
+complete -c s2pz -f
+complete -c s2pz -s c -l csv -d 'write the impedance table as CSV'
+complete -c s2pz -s s -l svg -d 'write BASE.svg, a picture of the impedance'
+complete -c s2pz -l shunt -d 'the component is a shunt to ground'
+complete -c s2pz -l series -d 'the component is in series (the default)'
+complete -c s2pz -s o -l output-dir -x -a '(__fish_complete_directories)' -d 'write BASE.csv and BASE.svg into DIR'
+complete -c s2pz -s h -l help -d 'show the usage'
+complete -c s2pz -l version -d 'show the version'
+complete -c s2pz -a '(__s2pz_two_port_files)'
