@@ -13,9 +13,10 @@ enum class RunMode { Batch, Interactive };
 // else opens the interactive window.
 RunMode chooseRunMode(int argumentCount);
 
-// Character classification from the user's environment, numbers by the
-// classic rules, extended-precision arithmetic; a write past a file-size
-// limit or to a pipe nobody reads fails instead of ending the process.
+// Extended-precision arithmetic; a write past a file-size limit or to a
+// pipe nobody reads fails instead of ending the process. The user's
+// character locale is not loaded here: a conversion loads it when its option
+// line has a letter whose case could depend on it.
 void prepareProcess();
 
 // Converts BASE.s2p into BASE.s1p and ends the process: exit code 0 when

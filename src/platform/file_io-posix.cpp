@@ -251,7 +251,8 @@ ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement
         replacement.file = fd;
         return ReplacementStart::Started;
     }
-    // No new file in this folder (read-only, say): the old way, in place.
+    // No new file in this folder (read-only, say): the target itself is
+    // emptied and written.
     if (existing < 0 || ::ftruncate(existing, 0) != 0) {
         if (existing >= 0) ::close(existing);
         return ReplacementStart::Refused;

@@ -56,8 +56,7 @@ ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement
 // Puts the finished new file in place of the target and closes it. Its
 // bytes reach the disk before the switch, and the switch is recorded in the
 // folder, so that a power cut leaves the earlier file or the complete new
-// one (measured on ext4: 0.4 to 0.6 ms more on a 1,601-point conversion of
-// 2.5 to 4 ms, lost in the noise on a million points). False when any step
+// one (docs/PERFORMANCE.md has what that costs). False when any step
 // failed; the target then holds the earlier file (or, written in place, is
 // removed, or emptied where its folder keeps the name).
 bool finishReplacement(Replacement& replacement);
