@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "app/input_name.h"
 #include "channels/channels.h"
 #include "convert/refused_inputs.h"
+#include "impedance/impedance_picture.h"
 #include "impedance/impedance_summary.h"
 #include "impedance/impedance_table.h"
 #include "impedance/text_sink.h"
@@ -17,6 +19,7 @@ namespace s2p {
 namespace {
 
 constexpr int32_t kTableChannel = 2;
+constexpr int32_t kPictureChannel = 3;
 
 // A keyword line announced another port count or a matrix over several lines.
 constexpr const char* kNotTwoPortLines = "not a two-port of one line per point";
@@ -46,7 +49,7 @@ std::string openFailureOf(const std::string& name) {
 // Every point of the open input into the summary and, when given, the
 // table. False when a keyword line refused the file.
 bool readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting, SummaryState& summary,
-                TextSink* table) {
+                TextSink* table, PictureState* picture) {
     PointReader reader{option.format, 0.0};
     TwoPortPoint point;
     for (;;) {
@@ -60,8 +63,15 @@ bool readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting, S
                 writeTableRow(*table, element);
             }
             addToSummary(summary, element);
+            if (picture != nullptr) picture->add(element);
         }
     }
+}
+
+// The name after its last folder separator.
+std::string_view lastComponent(std::string_view name) {
+    size_t cut = name.find_last_of(std::string{'/', platform::pathSeparator()});
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
 class FileRun {
@@ -92,8 +102,18 @@ public:
                 return failed(inputName, "cannot write " + tableName);
             }
         }
+        std::string pictureName;
+        std::unique_ptr<PictureState> picture;
+        if (options_.picture) {
+            pictureName = outputName(*base, options_.outputFolder, ".svg");
+            if (openReplacingChannel(pictureName, kPictureChannel, kInputChannel) != ChannelResult::Ok) {
+                return failed(inputName, "cannot write " + pictureName);
+            }
+            picture = std::make_unique<PictureState>();
+        }
         SummaryState state;
-        bool readable = readPoints(line, option, options_.mounting, state, options_.table ? &tableSink : nullptr);
+        bool readable = readPoints(line, option, options_.mounting, state, options_.table ? &tableSink : nullptr,
+                                   picture.get());
         if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
         if (!readable) return failed(inputName, kNotTwoPortLines);
         if (state.points == 0) return failed(inputName, "no data points");
@@ -104,6 +124,17 @@ public:
                 return failed(inputName, "cannot write " + tableName);
             }
         }
+        if (picture) {
+            PictureLabels labels;
+            labels.fileName = lastComponent(inputName);
+            labels.referenceResistance = option.referenceResistance;
+            labels.mounting = options_.mounting;
+            labels.resonanceFound = state.resonanceFound;
+            labels.resonanceFrequency = state.resonanceFrequency;
+            labels.resonanceResistance = state.resonanceResistance;
+            writeText(kPictureChannel, pictureSvg(*picture, labels), 0);
+            if (finishChannel(kPictureChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + pictureName);
+        }
         summary = summaryText(state, inputName, option.referenceResistance, options_.mounting);
         return std::nullopt;
     }
@@ -113,6 +144,7 @@ private:
     static std::optional<FileFailure> failed(const std::string& name, std::string reason) {
         closeChannel(kInputChannel);
         closeChannel(kTableChannel);
+        closeChannel(kPictureChannel);
         return FileFailure{name, std::move(reason)};
     }
 
@@ -124,12 +156,12 @@ private:
 
 std::string outputName(const std::string& base, const std::string& folder, const char* extension) {
     if (folder.empty()) return base + extension;
-    size_t cut = base.find_last_of(std::string{'/', platform::pathSeparator()});
-    std::string last = cut == std::string::npos ? base : base.substr(cut + 1);
+    std::string_view last = lastComponent(base);
     std::string name = folder;
     char end = name.back();
     if (end != '/' && end != platform::pathSeparator()) name += platform::pathSeparator();
-    return name + last + extension;
+    name += last;
+    return name + extension;
 }
 
 int runImpedance(const ImpedanceOptions& options) {

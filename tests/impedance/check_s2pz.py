@@ -138,6 +138,13 @@ def check_summary(program, scratch):
             r, l, c = fitted(items)
             near(r, 50.0, 1e-2, f"{tag} resistor fitted R")
             check(l is None and c is None, f"{tag} resistor fit finds L {l} and C {c}")
+    # Two resonances, series then parallel: the first one is reported.
+    def two_resonances(f):
+        w = 2 * math.pi * f
+        return 1 / (1 / parts.capacitor()(f) + 1j * w * 100e-12)
+    write_part(scratch, "two_resonances", two_resonances, "series", "RI", "HZ")
+    items = summary_of(program, scratch, "two_resonances")
+    near(value(items["self-resonance"].split(",")[0], "Hz"), cap_f0, 1e-3, "the first of two resonances")
     # A shunt-thru fixture resolves milliohms under 1 % noise.
     for form, unit in FORMS:
         name = f"noisy_cap_{form}"
@@ -306,7 +313,123 @@ def check_many(program, scratch):
     check(code == 0 and os.path.exists(os.path.join(scratch, "a folder", "my part.csv")), f"folder names: {err}")
 
 
-CHECKS = {"generator": check_generator, "summary": check_summary, "agreement": check_agreement,
+# The layout of the picture (impedance_picture.cpp): the Smith chart's
+# centre and radius, the plot areas' edges in pixels.
+SMITH = (270, 350, 220)
+PLOT_X = (610, 1030)
+UPPER_Y = (300, 95)
+LOWER_Y = (580, 395)
+COLOURS = {"magnitude": (0x1f, 0x5f, 0xbf), "phase": (0xd9, 0x73, 0x0d), "R": (0x2e, 0x8b, 0x3a),
+           "X": (0x8e, 0x3b, 0xb5), "black": (0, 0, 0)}
+
+
+def colour_near(pixel, x, y, colour, reach=3, tolerance=60):
+    for dx in range(-reach, reach + 1):
+        for dy in range(-reach, reach + 1):
+            p = pixel(x + dx, y + dy)
+            if p[3] > 128 and all(abs(a - b) <= tolerance for a, b in zip(p[:3], colour)):
+                return True
+    return False
+
+
+def renderers(svg, scratch):
+    """(name, PNG path) for each renderer that is there."""
+    found = []
+    png = svg[:-4] + ".rsvg.png"
+    result = subprocess.run(["rsvg-convert", "-o", png, svg], capture_output=True)
+    check(result.returncode == 0, f"rsvg-convert: {result.stderr!r}")
+    found.append(("rsvg-convert", png))
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    if chromium and os.environ.get("S2P_NO_CHROMIUM") != "1":
+        png = svg[:-4] + ".chromium.png"
+        try:
+            result = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                                     "--window-size=1120,640", f"--screenshot={png}", "file://" + svg],
+                                    capture_output=True, timeout=60, cwd=scratch)
+            if result.returncode == 0 and os.path.exists(png):
+                found.append(("chromium", png))
+            else:
+                print("chromium gave no picture; checked with rsvg-convert only")
+        except subprocess.TimeoutExpired:
+            print("chromium took too long; checked with rsvg-convert only")
+    return found
+
+
+def log_x(f):
+    return PLOT_X[0] + (math.log10(f) - 5) / 4 * (PLOT_X[1] - PLOT_X[0])
+
+
+def check_picture(program, scratch):
+    import png_pixels
+    write_part(scratch, "cap", parts.capacitor(), "series", "RI", "HZ")
+    code, out, err = run(program, ["--svg", "cap"], scratch)
+    check(code == 0, f"--svg: exit {code} {err}")
+    svg = os.path.join(scratch, "cap.svg")
+    result = subprocess.run(["xmllint", "--noout", svg], capture_output=True)
+    check(result.returncode == 0, f"xmllint: {result.stderr!r}")
+    z = parts.capacitor()
+    knee = 0.01  # the decade of the smallest |Z|, 20 mohm
+
+    def signed_log(v):
+        return math.copysign(math.log10(1 + abs(v) / knee), v)
+
+    for name, png in renderers(svg, scratch):
+        width, height, pixel = png_pixels.read_png(png)
+        check((width, height) == (1120, 640), f"{name}: picture of {width}x{height}")
+        cx, cy, radius = SMITH
+        # The outer circle of the Smith chart, away from labels and trace.
+        for degrees in (60, 100, 135, 225, 280, 315):
+            a = math.radians(degrees)
+            check(colour_near(pixel, cx + radius * math.cos(a), cy - radius * math.sin(a), COLOURS["black"], 1),
+                  f"{name}: no outer circle at {degrees} degrees")
+        # The Smith trace where Gamma of the part lies.
+        for f in (3e5, 3e6, 2e8, 6e8):
+            zn = z(f) / 50
+            gamma = (zn - 1) / (zn + 1)
+            check(colour_near(pixel, cx + radius * gamma.real, cy - radius * gamma.imag, COLOURS["magnitude"]),
+                  f"{name}: no Smith trace at {f:g} Hz")
+        # |Z| on decades 10 mohm..100 ohm, phase on -90..90.
+        for f in (3e5, 3e6, 22.5e6, 3e8):
+            y = UPPER_Y[0] + (math.log10(abs(z(f))) + 2) / 4 * (UPPER_Y[1] - UPPER_Y[0])
+            check(colour_near(pixel, log_x(f), y, COLOURS["magnitude"]), f"{name}: no |Z| trace at {f:g} Hz")
+        for f in (2.25e7, 5e7):
+            phase = math.degrees(math.atan2(z(f).imag, z(f).real))
+            y = UPPER_Y[0] + (phase + 90) / 180 * (UPPER_Y[1] - UPPER_Y[0])
+            check(colour_near(pixel, log_x(f), y, COLOURS["phase"], 4), f"{name}: no phase trace at {f:g} Hz")
+        # X on a signed log scale from -100 ohm to 100 ohm.
+        top = signed_log(100)
+        for f in (3e5, 3e6, 3e8):
+            y = LOWER_Y[0] + (signed_log(z(f).imag) + top) / (2 * top) * (LOWER_Y[1] - LOWER_Y[0])
+            check(colour_near(pixel, log_x(f), y, COLOURS["X"]), f"{name}: no X trace at {f:g} Hz")
+        # The axes: the frames of both plots.
+        for y in (200, 480):
+            # A one-pixel line on a half-pixel edge renders grey: dark enough.
+            check(colour_near(pixel, PLOT_X[0], y, COLOURS["black"], 1, 140), f"{name}: no left axis at y {y}")
+            check(colour_near(pixel, PLOT_X[1], y, COLOURS["black"], 1, 140), f"{name}: no right axis at y {y}")
+        check(not colour_near(pixel, 800, 620, COLOURS["black"], 2), f"{name}: ink below the plots")
+
+    # A long file: traces stay small and keep a lone spike.
+    rows = parts.two_port(parts.resistor(), "series", parts.log_frequencies(count=200001))
+    spike = 123457
+    f, *_ = rows[spike]
+    reflection, transmission = parts.series_parameters(complex(5e4, 0))
+    rows[spike] = (f, reflection, transmission, transmission, reflection)
+    parts.write_s2p(os.path.join(scratch, "long.s2p"), rows, "RI", "HZ")
+    code, out, err = run(program, ["--svg", "long"], scratch)
+    check(code == 0, f"long --svg: exit {code} {err}")
+    text = open(os.path.join(scratch, "long.svg"), encoding="utf-8").read()
+    check(len(text.encode()) < 1_000_000, f"long.svg has {len(text.encode())} bytes")
+    lines = re.findall(r'points="([^"]*)"', text)
+    check(len(lines) == 5, f"long.svg has {len(lines)} traces")
+    for points in lines:
+        check(len(points.split()) <= 4 * 800, f"a trace of {len(points.split())} points")
+    magnitude = [tuple(map(float, p.split(","))) for p in lines[1].split()]
+    top_y = min(y for _, y in magnitude)
+    # |Z| spans 10..100 kohm decades: 50 ohm at the foot, the spike near the top.
+    check(top_y < UPPER_Y[1] + 0.2 * (UPPER_Y[0] - UPPER_Y[1]), f"the spike of long.svg is lost (top at {top_y})")
+
+
+CHECKS = {"picture": check_picture, "generator": check_generator, "summary": check_summary, "agreement": check_agreement,
           "errors": check_errors, "many": check_many}
 
 

@@ -1,0 +1,27 @@
+// The picture of a file: a self-contained SVG report with a Smith chart of
+// Gamma, |Z| and its phase on log-log axes, and R and X against log
+// frequency, from a PictureState.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "impedance/picture_state.h"
+
+namespace s2p {
+
+struct PictureLabels {
+    std::string_view fileName;
+    double referenceResistance = 50.0;
+    Mounting mounting = Mounting::Series;
+    bool resonanceFound = false;
+    double resonanceFrequency = 0.0;
+    double resonanceResistance = 0.0;
+};
+
+// The SVG document (UTF-8, "\n" line ends). Each trace holds at most four
+// points per column of the state; a state without points gives the frame
+// and the grid only.
+std::string pictureSvg(const PictureState& state, const PictureLabels& labels);
+
+}  // namespace s2p
