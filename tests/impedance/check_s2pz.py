@@ -98,6 +98,12 @@ def check_generator(program, scratch):
                   "0.6666666666666666 0 0.3333333333333333 0\n")
     items = summary_of(program, scratch, "hand")
     near(value(items["low end"].split("R ")[1], "ohm"), 50.0, 1e-3, "hand-made resistor")
+    # Without its reverse parameters the two-port is taken as symmetric and
+    # reciprocal, as s2p2s1p takes it: S12 = S21, S22 = S11, so 50 ohm again.
+    with open(os.path.join(scratch, "forward.s2p"), "w") as out:
+        out.write("# HZ S RI R 50\n1000000 0.3333333333333333 0 0.6666666666666666 0\n")
+    items = summary_of(program, scratch, "forward")
+    near(value(items["low end"].split("R ")[1], "ohm"), 50.0, 1e-3, "resistor without reverse parameters")
 
 
 def check_summary(program, scratch):
