@@ -577,5 +577,49 @@ TEST(InteractiveInTmux, RedirectedUtf8NamesOpenAsTheyAreAndShowOnAUtf8Terminal) 
     EXPECT_NE(std::find(texts.begin(), texts.end(), cafe + ".s1p created"), texts.end()) << session.screen();
 }
 
+// Pasted text arrives faster than the window takes keys: what the program
+// cannot take yet waits in the terminal, so every pasted name converts,
+// in order, and a long name opens whole.
+TEST(InteractiveInTmux, PastedNamesAreNotLost) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    TempDir dir;
+    std::string names;
+    for (int i = 1; i <= 50; ++i) {
+        std::string name = "pasted_measurement_" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        writeFile(dir.file(name + ".s2p"), fixture("ri_pi.s2p"));
+        names += name + "\n";
+    }
+    // 600 characters of folders and name: 11 folders of 49 characters with
+    // their slash, and a base name of 61.
+    std::string longName;
+    for (int i = 0; i < 11; ++i) {
+        longName += std::string(48, static_cast<char>('a' + i)) + "/";
+        std::filesystem::create_directory(dir.file(longName));
+    }
+    longName += std::string(61, 'z');
+    ASSERT_EQ(longName.size(), 600u);
+    writeFile(dir.file(longName + ".s2p"), fixture("ri_pi.s2p"));
+
+    ConverterInTmux session(dir);
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    session.pasteText(names + longName + "\n");
+    ASSERT_TRUE(session.waitFor([&] { return fileExists(dir.file(longName + ".s1p")); }, "the long name converted"));
+    for (int i = 1; i <= 50; ++i) {
+        std::string name = "pasted_measurement_" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        EXPECT_EQ(readFile(dir.file(name + ".s1p")), fixture("ri_pi.expected.s1p")) << name;
+    }
+    EXPECT_EQ(readFile(dir.file(longName + ".s1p")), fixture("ri_pi.expected.s1p"));
+    // The message of the long name wraps over the 28 columns; its last
+    // piece stands above the empty row and the next prompt.
+    const std::string message = longName + ".s1p created";
+    ASSERT_TRUE(session.waitForRows({{18, message.substr(message.size() - message.size() % 28)}, {19, ""}, {20, "File:"}}));
+
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(status, "130");
+}
+
 }  // namespace
 }  // namespace s2p::testing

@@ -434,13 +434,46 @@ TEST_F(KeyQueueTest, ReadTakesOneKeyAndDrainsTheConsole) {
     EXPECT_FALSE(keyAvailable());
 }
 
-TEST_F(KeyQueueTest, FullQueueKeepsTheLast511Keys) {
-    // 512 keys typed before any read, each a different character in turn
+// Keys typed faster than they are read (a paste) wait in the console once
+// the ring is full, and come out whole and in order.
+TEST_F(KeyQueueTest, KeysBeyondAFullQueueWaitInTheConsole) {
+    // 1200 keys typed before any read, each a different character in turn
     // (1 to 255, then again).
     auto character = [](int i) { return 1 + i % 255; };
-    for (int i = 0; i < 512; ++i) console.pushKey(press(0, 100, static_cast<char>(character(i)), kNone));
+    for (int i = 0; i < 1200; ++i) console.pushKey(press(0, 100, static_cast<char>(character(i)), kNone));
+    EXPECT_TRUE(keyAvailable());
+    EXPECT_EQ(console.pendingEvents(), 1200u - 511u) << "the ring takes 511 keys";
     Codes expected;
-    for (int i = 1; i < 512; ++i) expected.push_back(character(i));
+    for (int i = 0; i < 1200; ++i) expected.push_back(character(i));
+    EXPECT_EQ(readAll(), expected);
+}
+
+// An event that repeats its key more often than the ring has room waits
+// whole; an empty ring takes it all the same.
+TEST_F(KeyQueueTest, ARepeatedKeyWaitsForRoomForAllItsRepeats) {
+    for (int i = 0; i < 500; ++i) console.pushKey(press(0, 100, 'a', kNone));
+    KeyEvent held = press(0, 100, 'b', kNone);
+    held.repeatCount = 20;
+    console.pushKey(held);
+    EXPECT_TRUE(keyAvailable());
+    EXPECT_EQ(console.pendingEvents(), 1u);
+    Codes expected(500, 'a');
+    expected.insert(expected.end(), 20, 'b');
+    EXPECT_EQ(readAll(), expected);
+
+    held.repeatCount = 600;
+    console.pushKey(held);
+    EXPECT_EQ(readAll(), Codes(511, 'b')) << "more than the ring holds: the oldest repeats go";
+}
+
+// The close key queued by the control handler is the one append that can
+// meet a full ring: it drops the oldest key and is read last.
+TEST_F(KeyQueueTest, TheCloseKeyOnAFullQueueDropsTheOldestKey) {
+    for (int i = 0; i < 511; ++i) appendKey('a' + i % 26);
+    EXPECT_TRUE(keyQueueControlHandler(platform::kCloseEvent));
+    Codes expected;
+    for (int i = 1; i < 511; ++i) expected.push_back('a' + i % 26);
+    expected.push_back(kCloseKey);
     EXPECT_EQ(readAll(), expected);
 }
 

@@ -140,6 +140,14 @@ bool queueEmpty() {
     return queue.read == queue.write;
 }
 
+// True when the ring holds `count` more keys without dropping one; an empty
+// ring takes any event whole.
+bool roomFor(uint32_t count) {
+    std::lock_guard lock(queueMutex);
+    int32_t held = (queue.write - queue.read + kKeyQueueSlots) % kKeyQueueSlots;
+    return held == 0 || count <= static_cast<uint32_t>(kKeyQueueSlots - 1 - held);
+}
+
 void deliverAltNumber() {
     if (pendingAltNumber != 0) appendKey(static_cast<int32_t>(pendingAltNumber & 255u));
     pendingAltNumber = 0;
@@ -249,6 +257,13 @@ void pumpInputEvents() {
     platform::HostHandle input = consoleHandles().input;
     platform::InputEvent event;
     while (host.peekInput(input, event)) {
+        // An event whose keys find no room stays in the console until keys
+        // are read, so a long paste loses nothing. A release can deliver
+        // the Alt number.
+        if (event.kind == platform::InputEventKind::Key &&
+            !roomFor(event.key.keyDown ? event.key.repeatCount : 1u)) {
+            return;
+        }
         if (!host.readInput(input, event)) return;
         if (event.kind != platform::InputEventKind::Key) continue;
         if (event.key.keyDown) {

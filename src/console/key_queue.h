@@ -30,15 +30,17 @@ inline constexpr int32_t kKeyDelete = extendedKey(0x53);
 inline constexpr int32_t kCloseKey = extendedKey(0x6B);
 
 // The ring has this many slots and holds one key fewer: appending to a full
-// queue drops its oldest key.
+// queue (only the close key can meet one) drops its oldest key.
 inline constexpr int32_t kKeyQueueSlots = 512;
 
 // Appends a key code; safe from any thread.
 void appendKey(int32_t code);
 
-// Drains every pending console input event into the queue. Its first run
-// registers keyQueueControlHandler with the console (and its removal at
-// process exit). With standard input no console it finds no events.
+// Moves the pending console input events into the queue, in order, while
+// it has room for their keys: the rest wait in the console, nothing typed
+// is dropped. Its first run registers keyQueueControlHandler with the
+// console (and its removal at process exit). With standard input no
+// console it finds no events.
 void pumpInputEvents();
 
 // Appends the key code of one console key event, if it has one, and keeps

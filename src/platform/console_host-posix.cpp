@@ -518,9 +518,12 @@ private:
         return !events_.empty();
     }
 
+    // Reads the terminal only once every event read before has been taken:
+    // what the program cannot take yet (a long paste) waits in the kernel,
+    // which holds back the sender when it is full, instead of growing here.
     void pump() {
         unsigned char bytes[256];
-        for (;;) {
+        while (events_.empty()) {
             struct pollfd ready = {kInputFd, POLLIN, 0};
             if (::poll(&ready, 1, 0) <= 0) break;
             if ((ready.revents & POLLIN) == 0) {
@@ -538,10 +541,15 @@ private:
             }
             for (ssize_t i = 0; i < got; ++i) decoder_.feed(bytes[i], decoded_);
             lastByteTime_ = monotonicMilliseconds();
+            queueDecoded();
         }
         if (decoder_.pending() && monotonicMilliseconds() - lastByteTime_ >= kLoneEscapeTimeoutMs) {
             decoder_.flush(decoded_);
         }
+        queueDecoded();
+    }
+
+    void queueDecoded() {
         for (const KeyEvent& key : decoded_) {
             InputEvent event;
             event.kind = InputEventKind::Key;

@@ -76,6 +76,11 @@ void TmuxSession::typeText(const std::string& text) const {
     tmux("send-keys -t " + shellQuoted(name_) + " -l " + shellQuoted(text));
 }
 
+void TmuxSession::pasteText(const std::string& text) const {
+    tmux("set-buffer -b paste -- " + shellQuoted(text));
+    tmux("paste-buffer -d -b paste -t " + shellQuoted(name_));
+}
+
 bool TmuxSession::waitFor(const std::function<bool()>& done, const std::string& what) const {
     auto limit = std::chrono::steady_clock::now() + patience_;
     while (std::chrono::steady_clock::now() < limit) {

@@ -54,6 +54,9 @@ public:
     void sendKeys(const std::string& keys) const;
     // Text typed as it is.
     void typeText(const std::string& text) const;
+    // Text pasted in one piece, as a terminal pastes a selection: its line
+    // ends arrive as Enter (CR).
+    void pasteText(const std::string& text) const;
 
     // Polls until `done` holds; false after the patience, with a failure
     // that names `what` and shows the screen.
