@@ -621,5 +621,104 @@ TEST(InteractiveInTmux, PastedNamesAreNotLost) {
     EXPECT_EQ(status, "130");
 }
 
+// The state letter of process `pid` (R, S, T for stopped, ...); 0 when
+// there is no such process.
+char processState(pid_t pid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+}
+
+// A tmux value of the session's pane, such as "#{pane_tty}".
+std::string paneValue(const ConverterInTmux& session, const std::string& format) {
+    return trimmedRight(session.tmux("display-message -p -t conv " + shellQuoted(format)).output);
+}
+
+std::string terminalSettings(const std::string& tty) {
+    return runShell("stty -a < " + shellQuoted(tty)).output;
+}
+
+// A stopped program gives the terminal back with wrapping at the margin and
+// the cursor on; once continued it takes the terminal again in its own
+// settings and draws the whole window over what the shell wrote meanwhile,
+// and the line editor goes on with its line. The program runs as a job of
+// an interactive shell, which stops and continues it as for a user (a
+// process group without one would not stop at all).
+TEST(InteractiveInTmux, StoppedAndContinuedTheTerminalIsGivenBackAndTheWindowComesBack) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (runShell("command -v bash >/dev/null").exitCode != 0) GTEST_SKIP() << "bash is not installed";
+    TempDir dir;
+    writeFile(dir.file("good.s2p"), fixture("ri_pi.s2p"));
+    ConverterInTmux session(dir, 40, 24, "PS1='SHELL> ' bash --norc --noprofile --noediting -i");
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitFor([&] { return session.row(1) == "SHELL>"; }, "the shell's prompt"));
+    const std::string tty = paneValue(session, "#{pane_tty}");
+    const std::string shellSettings = terminalSettings(tty);
+    session.typeText("./s2p2s1p");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    pid_t converter = processRunning(dir.file("s2p2s1p"));
+    ASSERT_GT(converter, 0);
+    const std::string running = terminalSettings(tty);
+    ASSERT_NE(running, shellSettings) << "the program's own settings";
+    session.typeText("god");
+    ASSERT_TRUE(session.waitForRows({{3, "File: god"}}));
+
+    struct Stop {
+        const char* name;
+        std::function<void()> stop;
+        bool seen;  // SIGSTOP cannot be caught: the terminal stays as it was
+    };
+    const Stop stops[] = {
+        {"Ctrl+Z", [&] { session.sendKeys("C-z"); }, true},
+        {"SIGTSTP", [&] { ::kill(converter, SIGTSTP); }, true},
+        {"SIGSTOP", [&] { ::kill(converter, SIGSTOP); }, false},
+    };
+    for (const Stop& stop : stops) {
+        stop.stop();
+        ASSERT_TRUE(session.waitFor([&] { return processState(converter) == 'T'; },
+                                    "the stop by " + std::string(stop.name)));
+        ASSERT_TRUE(session.waitFor(
+            [&] { return session.screen().find("Stopped") != std::string::npos; }, "the shell's report"));
+        if (stop.seen) {
+            EXPECT_EQ(paneValue(session, "#{wrap_flag} #{cursor_flag}"), "1 1") << stop.name;
+            // The window's rows stay; the shell writes below them.
+            EXPECT_EQ(session.row(3), "File: god") << stop.name;
+        }
+        EXPECT_EQ(terminalSettings(tty), shellSettings) << stop.name;
+
+        session.typeText("fg");
+        session.sendKeys("Enter");
+        ASSERT_TRUE(session.waitFor(
+            [&] {
+                std::string screen = session.screen();
+                return screen.find("Stopped") == std::string::npos && screen.find("SHELL>") == std::string::npos &&
+                       session.row(1) == "Enter filename without .s2p" && session.row(3) == "File: god";
+            },
+            "the window drawn again after " + std::string(stop.name)));
+        EXPECT_EQ(terminalSettings(tty), running) << stop.name;
+        EXPECT_EQ(paneValue(session, "#{wrap_flag}"), "0") << stop.name;
+        EXPECT_EQ(session.cursor(), "10 3") << stop.name;
+        // Editing keys are keys again, not text for the terminal to echo.
+        session.sendKeys("Left");
+        EXPECT_TRUE(session.waitFor([&] { return session.cursor() == "9 3"; }, "Left")) << stop.name;
+        session.sendKeys("Right");
+        EXPECT_TRUE(session.waitFor([&] { return session.cursor() == "10 3"; }, "Right")) << stop.name;
+    }
+    session.sendKeys("Left");
+    session.typeText("o");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{3, "File: good"}, {4, "good.s1p created"}, {6, "File:"}}));
+    EXPECT_EQ(readFile(dir.file("good.s1p")), fixture("ri_pi.expected.s1p"));
+
+    session.sendKeys("C-c");
+    ASSERT_TRUE(session.waitFor([&] { return processRunning(dir.file("s2p2s1p")) == 0; }, "the program's end"));
+    EXPECT_EQ(terminalSettings(tty), shellSettings);
+    session.typeText("exit");
+    session.sendKeys("Enter");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+}
+
 }  // namespace
 }  // namespace s2p::testing

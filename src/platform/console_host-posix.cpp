@@ -134,6 +134,15 @@ bool hangUpSignalAwaited() {
            ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
 }
 
+// True when SIGTSTP is blocked here and not ignored: the control-signal
+// thread waits for it and gives the terminal back before the stop.
+bool stopSignalAwaited() {
+    sigset_t blocked;
+    struct sigaction current = {};
+    return ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTSTP) == 1 &&
+           ::sigaction(SIGTSTP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
+}
+
 // The largest window the model takes on a terminal of `terminal` cells.
 CellCoord largestWindowFor(CellCoord terminal) {
     return CellCoord{std::max(terminal.x, kSmallestLargestWindow.x), std::max(terminal.y, kSmallestLargestWindow.y)};
@@ -173,13 +182,47 @@ public:
             writeAll(kOutputFd, leave.data(), leave.size());
         }
         leaveLength = 0;
-        if (rawMode_) ::tcsetattr(kInputFd, TCSADRAIN, &savedTermios);
+        // A suspended session gave the terminal back already.
+        if (rawMode_ && !suspended_) ::tcsetattr(kInputFd, TCSADRAIN, &savedTermios);
         rawMode_ = false;
         termiosSaved = 0;
     }
 
     void redraw() {
         std::lock_guard<std::mutex> lock(mutex_);
+        flushDrawing();
+    }
+
+    void suspend() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_ || suspended_ || !sessionStarted_) return;
+        flushDrawing();
+        suspended_ = true;
+        if (outputTerminal_ && writer_.started()) {
+            std::string leave = writer_.leaveSequence();
+            writeAll(kOutputFd, leave.data(), leave.size());
+            writer_.restart();
+        }
+        leaveLength = 0;
+        if (rawMode_) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
+    }
+
+    void resume() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_ || !sessionStarted_) return;
+        // Touching the terminal from the background would stop the process
+        // again (SIGTTOU): the next continue in the foreground comes back.
+        if (!inForeground()) {
+            suspended_ = true;
+            return;
+        }
+        suspended_ = false;
+        // After a stop that could not be seen (SIGSTOP) the shell may have
+        // put its own settings back: the program's go on again in any case.
+        if (rawMode_) applyRawMode();
+        if (!writer_.started()) writer_.restart();
+        writer_.requestClear();
+        drawingWanted_ = true;
         flushDrawing();
     }
 
@@ -352,7 +395,7 @@ public:
     void beep(uint32_t, uint32_t) override {
         std::lock_guard<std::mutex> lock(mutex_);
         flushDrawing();
-        if (outputTerminal_ && !ended_) writeAll(kOutputFd, "\a", 1);
+        if (outputTerminal_ && !ended_ && !suspended_) writeAll(kOutputFd, "\a", 1);
     }
 
     void sleep(uint32_t milliseconds) override {
@@ -434,7 +477,7 @@ private:
     }
 
     void enterRawMode() {
-        if (rawMode_ || ended_ || !inputTerminal_) return;
+        if (rawMode_ || ended_ || suspended_ || !inputTerminal_) return;
         struct termios current = {};
         if (::tcgetattr(kInputFd, &current) != 0) return;
         startSession();
@@ -444,11 +487,19 @@ private:
         applyRawMode();
     }
 
+    bool inForeground() const {
+        int fd = inputTerminal_ ? kInputFd : kOutputFd;
+        return ::tcgetpgrp(fd) == ::getpgrp();
+    }
+
     // Bytes arrive one by one and unechoed; Enter comes as CR, 8-bit bytes
     // unchanged, Ctrl+S and Ctrl+Q as keys. With processed input, Ctrl+C
-    // and Ctrl+\ still raise SIGINT and SIGQUIT; Ctrl+Z is a key as on a
-    // console, not a suspension. Reads return at once (VMIN 0, VTIME 0).
+    // and Ctrl+\ still raise SIGINT and SIGQUIT, and Ctrl+Z stops the
+    // program as in any terminal program where a thread takes SIGTSTP to
+    // give the terminal back first (control_signals.h); elsewhere it stays
+    // a key, as on a console. Reads return at once (VMIN 0, VTIME 0).
     void applyRawMode() {
+        if (suspended_) return;
         struct termios raw = savedTermios;
         raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK);
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -457,14 +508,14 @@ private:
         } else {
             raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
         }
-        raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+        if (!stopSignalAwaited()) raw.c_cc[VSUSP] = _POSIX_VDISABLE;
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
         ::tcsetattr(kInputFd, TCSANOW, &raw);
     }
 
     void flushDrawing() {
-        if (!outputTerminal_ || ended_ || !drawingWanted_) return;
+        if (!outputTerminal_ || ended_ || suspended_ || !drawingWanted_) return;
         CellCoord size = terminalSizeOf(kOutputFd);
         model_.setLargestWindow(largestWindowFor(size));
         drawing_.clear();
@@ -512,7 +563,9 @@ private:
     // input event waits.
     bool prepareRead(HostHandle input) {
         flushDrawing();
-        if (!isInput(input) || ended_) return false;
+        // A stopped program's terminal belongs to the shell; in the
+        // background a read would stop the process again (SIGTTIN).
+        if (!isInput(input) || ended_ || suspended_) return false;
         enterRawMode();
         pump();
         return !events_.empty();
@@ -576,6 +629,7 @@ private:
     bool sessionStarted_ = false;
     bool rawMode_ = false;
     bool ended_ = false;
+    bool suspended_ = false;  // stopped, or continued in the background
     bool hungUp_ = false;  // the terminal's input has ended for good
 
     std::mutex handlersMutex_;
@@ -603,6 +657,14 @@ void restoreTerminal() {
 
 void redrawTerminal() {
     if (PosixConsoleHost* host = createdHost.load()) host->redraw();
+}
+
+void suspendTerminal() {
+    if (PosixConsoleHost* host = createdHost.load()) host->suspend();
+}
+
+void resumeTerminal() {
+    if (PosixConsoleHost* host = createdHost.load()) host->resume();
 }
 
 bool runControlHandlers(uint32_t event) {

@@ -41,14 +41,40 @@ uint32_t eventOf(int signal) {
     return kShutdownEvent;
 }
 
+// Stops the process as SIGTSTP's own action would, once the terminal is
+// the shell's again; returns when the process is continued.
+void stopProcess() {
+    suspendTerminal();
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    // The action is the default one, which stops the process; raised for
+    // this thread alone while it lets the signal through.
+    ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    ::raise(SIGTSTP);
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    // The continue that ended the stop waits as SIGCONT and takes the
+    // terminal again; a process group without a parent shell to continue
+    // it is not stopped at all, and goes on here.
+    sigset_t pending;
+    if (::sigpending(&pending) != 0 || sigismember(&pending, SIGCONT) != 1) resumeTerminal();
+}
+
 void* waitForSignals(void*) {
     int signal = 0;
     for (;;) {
         if (::sigwait(&awaited, &signal) != 0) continue;
-        // A terminal that changed size is drawn again at once, also while
-        // the main thread converts a file and draws nothing.
-        if (signal != SIGWINCH) break;
-        redrawTerminal();
+        if (signal == SIGWINCH) {
+            // A terminal that changed size is drawn again at once, also
+            // while the main thread converts a file and draws nothing.
+            redrawTerminal();
+        } else if (signal == SIGTSTP) {
+            stopProcess();
+        } else if (signal == SIGCONT) {
+            resumeTerminal();
+        } else {
+            break;
+        }
     }
     // The handlers save what has to be saved; whether one of them handled
     // the event or not, the process ends, as it does on a console.
@@ -67,6 +93,10 @@ void start() {
     }
     if (!any) return;
     sigaddset(&awaited, SIGWINCH);
+    // A stop (Ctrl+Z) gives the terminal back first, a continue takes it
+    // again; a stop inherited as ignored stays ignored.
+    if (!inheritedAsIgnored(SIGTSTP)) sigaddset(&awaited, SIGTSTP);
+    sigaddset(&awaited, SIGCONT);
     sigset_t previous;
     if (::pthread_sigmask(SIG_BLOCK, &awaited, &previous) != 0) return;
     pthread_t thread;

@@ -17,8 +17,11 @@ namespace s2p::platform {
 // SIGQUIT, 129 for SIGHUP, 143 for SIGTERM, the status a shell reports for
 // a process that a signal ended. A signal that the process inherited as
 // ignored (as under nohup) stays ignored. SIGWINCH, blocked and awaited as
-// well, draws the terminal again at its new size (redrawTerminal). Only the
-// first call does anything.
+// well, draws the terminal again at its new size (redrawTerminal). SIGTSTP
+// (Ctrl+Z, kill -TSTP) gives the terminal back (suspendTerminal) and then
+// stops the process; SIGCONT, after any stop, takes the terminal again and
+// draws the window whole (resumeTerminal). Only the first call does
+// anything.
 // The signals a terminal and kill send go to the process; one sent to a
 // single thread (pthread_kill) stays pending there.
 void startControlSignalThread();

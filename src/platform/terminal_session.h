@@ -16,6 +16,21 @@ namespace s2p::platform {
 // any thread (it waits for a console call in progress to finish).
 void restoreTerminal();
 
+// Gives the terminal back for a stop (SIGTSTP, Ctrl+Z) as restoreTerminal
+// does, but the session goes on: until resumeTerminal nothing is drawn and
+// no key is read, so the stopped program leaves the shell a terminal in its
+// own settings. Does nothing when the program never touched the terminal
+// or the session has ended. Safe from any thread.
+void suspendTerminal();
+
+// After a continue (SIGCONT), also one after a stop that suspendTerminal
+// did not see (SIGSTOP): when the program is in the terminal's foreground,
+// puts the program's terminal settings back and draws the whole window
+// again; in the background the session stays suspended until the next
+// continue. Does nothing before the window was first drawn or after the
+// session ended. Safe from any thread.
+void resumeTerminal();
+
 // Brings the terminal up to date with the window, at the terminal's size of
 // now; does nothing before the window was first drawn or after the session
 // ended. Safe from any thread.

@@ -55,6 +55,12 @@ VtWriter::VtWriter(bool utf8Terminal) : utf8_(utf8Terminal) {}
 
 void VtWriter::requestClear() { clearRequested_ = true; }
 
+void VtWriter::restart() {
+    started_ = false;
+    clearRequested_ = true;
+    cursorShown_ = -1;
+}
+
 void VtWriter::clearTerminal(std::string& out) {
     // Without automatic wrap, a glyph in the last column of the last row
     // does not scroll the terminal.

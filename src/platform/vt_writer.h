@@ -24,6 +24,10 @@ public:
     // The next draw clears the terminal and draws the whole window again.
     void requestClear();
 
+    // The terminal was given back (leaveSequence) and is taken again: the
+    // next draw starts as the first one does, its own settings included.
+    void restart();
+
     // Appends to `out` what brings the terminal, `terminalSize` cells
     // (columns, rows), in line with the window of `model`: the cells that
     // changed since the last draw, then the cursor's place and visibility.
