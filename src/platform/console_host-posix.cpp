@@ -177,12 +177,12 @@ public:
         if (ended_) return;
         flushDrawing();
         ended_ = true;
-        if (outputTerminal_ && writer_.started()) {
+        // A suspended session gave the terminal back already.
+        if (outputTerminal_ && writer_.started() && !suspended_) {
             std::string leave = writer_.leaveSequence();
             writeAll(kOutputFd, leave.data(), leave.size());
         }
         leaveLength = 0;
-        // A suspended session gave the terminal back already.
         if (rawMode_ && !suspended_) ::tcsetattr(kInputFd, TCSADRAIN, &savedTermios);
         rawMode_ = false;
         termiosSaved = 0;
@@ -201,7 +201,6 @@ public:
         if (outputTerminal_ && writer_.started()) {
             std::string leave = writer_.leaveSequence();
             writeAll(kOutputFd, leave.data(), leave.size());
-            writer_.restart();
         }
         leaveLength = 0;
         if (rawMode_) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
@@ -220,8 +219,9 @@ public:
         // After a stop that could not be seen (SIGSTOP) the shell may have
         // put its own settings back: the program's go on again in any case.
         if (rawMode_) applyRawMode();
-        if (!writer_.started()) writer_.restart();
-        writer_.requestClear();
+        // Whatever the shell did with the terminal meanwhile, the next draw
+        // takes it as the first one did: cleared, without wrap at the margin.
+        writer_.restart();
         drawingWanted_ = true;
         flushDrawing();
     }
