@@ -36,10 +36,37 @@ want_test_tools() {
     [ -f /usr/share/bash-completion/bash_completion ] || packages+=(bash-completion)
     command -v zsh >/dev/null || packages+=(zsh)
     command -v fish >/dev/null || packages+=(fish)
-    # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
-    command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || packages+=(clang)
-    [ -e /usr/lib/llvm-14/lib/libFuzzer.a ] || installed libfuzzer-14-dev || packages+=(libfuzzer-14-dev)
-    installed libclang-rt-14-dev || packages+=(libclang-rt-14-dev)
+    # The fuzz harnesses: clang; its libFuzzer and sanitizer runtimes come
+    # after it (want_fuzz_runtimes), by its own version.
+    [ -n "$(clang_compiler)" ] || packages+=(clang)
+}
+
+# The clang C++ compiler: clang++, else the newest clang++-N.
+clang_compiler() {
+    command -v clang++ 2>/dev/null ||
+        find /usr/bin -maxdepth 1 -name 'clang++-[0-9]*' 2>/dev/null | sort -V | tail -n 1
+}
+
+# libFuzzer and the sanitizer runtimes of the installed clang, when a
+# harness cannot be linked without them: Debian packages them per LLVM
+# version (libfuzzer-N-dev, libclang-rt-N-dev from LLVM 14 on).
+want_fuzz_runtimes() {
+    local cxx version probe
+    cxx=$(clang_compiler)
+    [ -n "$cxx" ] || return 0
+    probe=$(mktemp -d)
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+        >"$probe/probe.cpp"
+    if "$cxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1; then
+        rm -rf "$probe"
+        return 0
+    fi
+    rm -rf "$probe"
+    version=$("$cxx" -dumpversion | cut -d. -f1)
+    installed "libfuzzer-$version-dev" || packages+=("libfuzzer-$version-dev")
+    if apt-cache show "libclang-rt-$version-dev" >/dev/null 2>&1; then
+        installed "libclang-rt-$version-dev" || packages+=("libclang-rt-$version-dev")
+    fi
 }
 
 want_package_tools() {
@@ -78,25 +105,37 @@ if [ "$scope" = all ]; then
     want_windows_tools
 fi
 
-if [ ${#packages[@]} -eq 0 ]; then
-    exit 0
-fi
+updated=no
+install_packages() {
+    [ ${#packages[@]} -gt 0 ] || return 0
+    echo "installing: ${packages[*]}"
+    if [ "$(id -u)" -eq 0 ]; then
+        apt_get=(apt-get)
+        dpkg_cmd=(dpkg)
+    elif command -v sudo >/dev/null; then
+        apt_get=(sudo apt-get)
+        dpkg_cmd=(sudo dpkg)
+    else
+        echo "missing packages (${packages[*]}) and no root rights to install them" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    if [ "$updated" = no ]; then
+        "${apt_get[@]}" update -q
+        updated=yes
+    fi
+    if [ "$need_i386" = yes ]; then
+        "${dpkg_cmd[@]}" --add-architecture i386
+        "${apt_get[@]}" update -q
+        need_i386=no
+    fi
+    "${apt_get[@]}" install -y -q --no-install-recommends "${packages[@]}"
+    packages=()
+}
 
-echo "installing: ${packages[*]}"
-if [ "$(id -u)" -eq 0 ]; then
-    apt_get=(apt-get)
-    dpkg_cmd=(dpkg)
-elif command -v sudo >/dev/null; then
-    apt_get=(sudo apt-get)
-    dpkg_cmd=(sudo dpkg)
-else
-    echo "missing packages (${packages[*]}) and no root rights to install them" >&2
-    exit 1
+install_packages
+if [ "$scope" = all ]; then
+    # Once clang is there, its version names the runtimes it needs.
+    want_fuzz_runtimes
+    install_packages
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${apt_get[@]}" update -q
-if [ "$need_i386" = yes ]; then
-    "${dpkg_cmd[@]}" --add-architecture i386
-    "${apt_get[@]}" update -q
-fi
-"${apt_get[@]}" install -y -q --no-install-recommends "${packages[@]}"

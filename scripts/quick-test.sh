@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=ON \
-    -DS2P_BUILD_BENCH=OFF -DS2P_SANITIZE=OFF -DS2P_WERROR=ON >/dev/null
+# Every option is given, as the test command gives it (scripts/configure.sh).
+scripts/configure.sh build -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=ON -DS2P_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" -LE cross_platform "$@"

@@ -5,10 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
 
-# Every option this script relies on is given, so an earlier cache in the
+# Every option is given (scripts/configure.sh), so an earlier cache in the
 # folder cannot change what is built.
-cmake -S . -B build-example -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=OFF \
-    -DS2P_BUILD_BENCH=OFF -DS2P_SANITIZE=OFF >/dev/null
+scripts/configure.sh build-example -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=OFF >/dev/null
 cmake --build build-example -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 for base in examples/lowpass_ri examples/lowpass_ma examples/lowpass_db; do

@@ -9,16 +9,18 @@
 # Environment (optional):
 #   S2P_FUZZ_SECONDS   fuzzing time per harness (default 30; 0: corpus run only)
 #   S2P_FUZZ_BUILD     build folder (default build-fuzz)
-#   S2P_FUZZ_CXX       the clang C++ compiler (default clang++-14, else clang++)
+#   S2P_FUZZ_CXX       the clang C++ compiler (default clang++, else the newest clang++-N)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${S2P_FUZZ_SECONDS:-30}
 build=${S2P_FUZZ_BUILD:-build-fuzz}
-cxx=${S2P_FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
+cxx=${S2P_FUZZ_CXX:-$(command -v clang++ ||
+    find /usr/bin -maxdepth 1 -name 'clang++-[0-9]*' | sort -V | tail -n 1)}
+[[ -n $cxx ]] || { echo "no clang++ found: scripts/install-deps.sh installs it" >&2; exit 2; }
 jobs=$(nproc 2>/dev/null || echo 2)
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "S2P_FUZZ_SECONDS must be a whole number" >&2; exit 2; }
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
+scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
     -DS2P_FUZZ=ON -DS2P_BUILD_TESTS=OFF -DS2P_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target number_reading_fuzz picture_format_fuzz conversion_fuzz
 
