@@ -205,41 +205,6 @@ TEST_F(FileIoTest, AFileBeingWrittenCanBeReadAtTheSameTime) {
     EXPECT_TRUE(platform::closeFile(writer));
 }
 
-TEST_F(FileIoTest, DeleteRemovesFilesOnly) {
-    std::string file = name("gone.s1p");
-    testing::writeFile(file, "x");
-    EXPECT_TRUE(platform::deleteFile(file.c_str()));
-    EXPECT_FALSE(testing::fileExists(file));
-    EXPECT_FALSE(platform::deleteFile(file.c_str())) << "already gone";
-    std::filesystem::create_directories(dir.path() / "kept");
-    EXPECT_FALSE(platform::deleteFile(name("kept").c_str())) << "a folder";
-    EXPECT_TRUE(std::filesystem::is_directory(name("kept")));
-}
-
-TEST_F(FileIoTest, LockedRangesUnlock) {
-    std::string file = name("locks.bin");
-    testing::writeFile(file, std::string(64, 'x'));
-    FileHandle handle = platform::openFile(file.c_str(), FileOpen::ReadWriteExisting);
-    ASSERT_NE(handle, kNoFile);
-    struct Range {
-        int64_t offset;
-        int64_t length;
-    };
-    // Apart from each other (overlapping locks of one handle differ between
-    // platforms); length 0 reaches to the end of any file.
-    const Range ranges[] = {{0, 4}, {8, 16}, {int64_t{1} << 40, 8}, {(int64_t{1} << 40) + 64, 0}};
-    for (const Range& r : ranges) {
-        EXPECT_TRUE(platform::lockFileRange(handle, r.offset, r.length)) << r.offset << "+" << r.length;
-    }
-    for (const Range& r : ranges) {
-        EXPECT_TRUE(platform::unlockFileRange(handle, r.offset, r.length)) << r.offset << "+" << r.length;
-    }
-    EXPECT_FALSE(platform::lockFileRange(handle, -1, 4)) << "a negative offset";
-    EXPECT_FALSE(platform::lockFileRange(handle, 40, -4)) << "a negative length";
-    EXPECT_FALSE(platform::unlockFileRange(handle, 40, -4)) << "a negative length";
-    EXPECT_TRUE(platform::closeFile(handle));
-}
-
 TEST_F(FileIoTest, PathSeparatorsNameFoldersOnThisPlatform) {
     char native = platform::pathSeparator();
     char foreign = platform::foreignPathSeparator();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "convert/conversion_job.h"
 #include "convert/result_writer.h"
 #include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "support/temp_dir.h"
 #include "support/third_gamma_files.h"
 
@@ -26,6 +28,7 @@ namespace s2p {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::FileCall;
 using platform::FileFaults;
 using testing::convertedFile;
 using testing::fileExists;
@@ -102,7 +105,7 @@ TEST_F(ReplacementTest, AConversionUnderAHiddenNameLeavesNothingElse) {
     writeFile(base() + ".s2p", twoPortFile(kPoints));
     writeFile(base() + ".s1p", kEarlier);
     FileFaults faults;
-    faults.unnamedRefused = true;
+    faults.failAlways(platform::FileCall::CreateUnnamed);
     EXPECT_EQ(convert(&faults), JobOutcome::Created);
     EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(kPoints));
     EXPECT_EQ(strayFiles(), std::vector<std::string>{});
@@ -130,7 +133,7 @@ TEST_P(FailedConversion, KeepsTheEarlierFileOrLeavesNone) {
             fs::remove(base() + ".s1p");
             if (earlier) writeFile(base() + ".s1p", kEarlier);
             FileFaults faults = GetParam().faults;
-            faults.unnamedRefused = hidden;
+            if (hidden) faults.failAlways(platform::FileCall::CreateUnnamed);
             EXPECT_EQ(convert(&faults), JobOutcome::Invalid) << "hidden " << hidden << ", earlier " << earlier;
             if (earlier) {
                 EXPECT_EQ(readFile(base() + ".s1p"), kEarlier) << "hidden " << hidden;
@@ -153,8 +156,245 @@ INSTANTIATE_TEST_SUITE_P(
                     })},
         FailureCase{"read_error_in_the_data", faultsWith([](FileFaults& f) { f.readableBytes = 100; })},
         FailureCase{"failed_close", faultsWith([](FileFaults& f) { f.closeFails = true; })},
-        FailureCase{"failed_switch", faultsWith([](FileFaults& f) { f.replaceFails = true; })}),
+        FailureCase{"failed_switch", faultsWith([](FileFaults& f) { f.failAlways(platform::FileCall::Switch); })}),
     [](const ::testing::TestParamInfo<FailureCase>& tested) { return std::string(tested.param.name); });
+
+// The routes a replacement can take, each forced by its own settings.
+struct Route {
+    const char* name;
+    FileFaults faults;
+};
+
+std::ostream& operator<<(std::ostream& out, const Route& route) { return out << route.name; }
+
+FileFaults unnamedRoute() { return FileFaults{}; }
+FileFaults hiddenRoute() { return FileFaults{}.failAlways(FileCall::CreateUnnamed); }
+// No new file beside the target: written aside, copied over it at the end.
+FileFaults copiedRoute() { return FileFaults{}.failAlways(FileCall::CreateUnnamed).failAlways(FileCall::CreateHidden); }
+FileFaults refusedSwitchRoute() {
+    FileFaults faults = hiddenRoute();
+    faults.switchRefusedLate = true;
+    return faults;
+}
+
+const Route kRoutes[] = {
+    {"unnamed", unnamedRoute()},
+    {"hidden", hiddenRoute()},
+    {"copied", copiedRoute()},
+    {"switch_refused_late", refusedSwitchRoute()},
+};
+
+std::string callList(const std::vector<FileCall>& calls) {
+    std::string text;
+    for (FileCall call : calls) text += std::string(text.empty() ? "" : " ") + platform::fileCallName(call);
+    return text;
+}
+
+// Where `call` stands in the log; -1 when it is missing.
+long positionOf(const std::vector<FileCall>& log, FileCall call) {
+    auto found = std::find(log.begin(), log.end(), call);
+    return found == log.end() ? -1 : static_cast<long>(found - log.begin());
+}
+
+// A power cut must find the earlier file or the complete new one: the new
+// file's data reaches the disk before the switch, and the folder records
+// the switch after it.
+TEST_F(ReplacementTest, TheNewDataIsSyncedThenSwitchedInThenTheFolderIsSynced) {
+    writeFile(base() + ".s2p", twoPortFile(kPoints));
+    for (const Route& route : {kRoutes[0], kRoutes[1]}) {
+        for (bool earlier : {false, true}) {
+            fs::remove(base() + ".s1p");
+            if (earlier) writeFile(base() + ".s1p", kEarlier);
+            EXPECT_EQ(convert(&route.faults), JobOutcome::Created) << route << ", earlier " << earlier;
+            std::vector<FileCall> log = platform::fileCallLog();
+            long synced = positionOf(log, FileCall::SyncData);
+            long switched = positionOf(log, FileCall::Switch);
+            long folderSynced = positionOf(log, FileCall::SyncFolder);
+            std::string context = std::string(route.name) + ", earlier " + std::to_string(earlier) + ": " + callList(log);
+            EXPECT_GE(synced, 0) << context;
+            EXPECT_GT(switched, synced) << context;
+            EXPECT_GT(folderSynced, switched) << context;
+            EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::Switch), 1) << context;
+            EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(kPoints)) << context;
+        }
+    }
+}
+
+// A copy over the target ends with the target's data on the disk.
+TEST_F(ReplacementTest, ACopyOverTheTargetIsSyncedBeforeItCounts) {
+    writeFile(base() + ".s2p", twoPortFile(kPoints));
+    for (const Route& route : {kRoutes[2], kRoutes[3]}) {
+        writeFile(base() + ".s1p", kEarlier);
+        EXPECT_EQ(convert(&route.faults), JobOutcome::Created) << route;
+        std::vector<FileCall> log = platform::fileCallLog();
+        long opened = positionOf(log, FileCall::OpenTarget);
+        long lastWrite = static_cast<long>(log.rend() - std::find(log.rbegin(), log.rend(), FileCall::WriteAt)) - 1;
+        long lastSync = static_cast<long>(log.rend() - std::find(log.rbegin(), log.rend(), FileCall::SyncData)) - 1;
+        EXPECT_GE(opened, 0) << route << ": " << callList(log);
+        EXPECT_GT(lastSync, lastWrite) << route << ": " << callList(log);
+        EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(kPoints)) << route;
+        EXPECT_EQ(strayFiles(), std::vector<std::string>{}) << route;
+    }
+}
+
+// Every call of every route fails once, each on its own: the target then
+// holds the earlier file (or stays absent) and the run says Invalid, or the
+// run got round the failure and the target holds the complete conversion.
+// Nothing else is ever left, and no other name.
+TEST_F(ReplacementTest, EachFailingCallLeavesTheEarlierFileOrTheCompleteNewOne) {
+    writeFile(base() + ".s2p", twoPortFile(kPoints));
+    const std::string complete = convertedFile(kPoints);
+    int failedRuns = 0;
+    for (const Route& route : kRoutes) {
+        for (bool earlier : {false, true}) {
+            fs::remove(base() + ".s1p");
+            if (earlier) writeFile(base() + ".s1p", kEarlier);
+            convert(&route.faults);
+            const std::vector<FileCall> clean = platform::fileCallLog();
+            for (int kind = 0; kind < static_cast<int>(FileCall::Count); ++kind) {
+                auto call = static_cast<FileCall>(kind);
+                auto made = std::count(clean.begin(), clean.end(), call);
+                for (int index = 0; index < made; ++index) {
+                    fs::remove(base() + ".s1p");
+                    if (earlier) writeFile(base() + ".s1p", kEarlier);
+                    FileFaults faults = route.faults;
+                    faults.failingCall = call;
+                    faults.failFrom = index;
+                    faults.failCount = 1;
+                    std::optional<JobOutcome> outcome = convert(&faults);
+                    std::string context = std::string(route.name) + ", earlier " + std::to_string(earlier) +
+                                          ", call " + platform::fileCallName(call) + " #" + std::to_string(index);
+                    ASSERT_TRUE(outcome.has_value()) << context;
+                    if (*outcome == JobOutcome::Created) {
+                        EXPECT_EQ(readFile(base() + ".s1p"), complete) << context;
+                    } else {
+                        ++failedRuns;
+                        if (earlier) {
+                            EXPECT_EQ(readFile(base() + ".s1p"), kEarlier) << context;
+                        } else {
+                            EXPECT_FALSE(fileExists(base() + ".s1p")) << context;
+                        }
+                    }
+                    if (call == FileCall::Unlink) {
+                        // A name that cannot be removed stays, for a later run to remove.
+                        for (const std::string& stray : strayFiles()) fs::remove(dir.path() / stray);
+                    }
+                    EXPECT_EQ(strayFiles(), std::vector<std::string>{}) << context;
+                }
+            }
+        }
+    }
+    EXPECT_GT(failedRuns, 0);
+}
+
+// The calls whose failure cannot be got round: the run must say so.
+TEST_F(ReplacementTest, AFailedDataSyncSwitchOrCopyIsNeverCalledCreated) {
+    writeFile(base() + ".s2p", twoPortFile(kPoints));
+    struct Case {
+        const char* route;
+        FileFaults faults;
+        FileCall failing;
+    };
+    const Case cases[] = {
+        {"unnamed", unnamedRoute(), FileCall::SyncData},
+        {"unnamed", unnamedRoute(), FileCall::NameUnnamed},
+        {"unnamed", unnamedRoute(), FileCall::Switch},
+        {"hidden", hiddenRoute(), FileCall::SyncData},
+        {"hidden", hiddenRoute(), FileCall::KeepOnClose},
+        {"hidden", hiddenRoute(), FileCall::Close},
+        {"hidden", hiddenRoute(), FileCall::Switch},
+        {"copied", copiedRoute(), FileCall::OpenTarget},
+        {"copied", copiedRoute(), FileCall::WriteAt},
+        {"copied", copiedRoute(), FileCall::Resize},
+        {"copied", copiedRoute(), FileCall::SyncData},
+        {"switch_refused_late", refusedSwitchRoute(), FileCall::OpenHidden},
+        {"switch_refused_late", refusedSwitchRoute(), FileCall::ReadAt},
+    };
+    for (const Case& c : cases) {
+        writeFile(base() + ".s1p", kEarlier);
+        convert(&c.faults);
+        std::vector<FileCall> clean = platform::fileCallLog();
+        // Where the platform has no such call on this route (no unnamed files).
+        if (std::find(clean.begin(), clean.end(), c.failing) == clean.end()) continue;
+        writeFile(base() + ".s1p", kEarlier);
+        FileFaults faults = c.faults;
+        faults.failingCall = c.failing;  // its first call only: whatever puts things back still works
+        faults.failCount = 1;
+        EXPECT_EQ(convert(&faults), JobOutcome::Invalid) << c.route << ", " << platform::fileCallName(c.failing);
+        EXPECT_EQ(readFile(base() + ".s1p"), kEarlier) << c.route << ", " << platform::fileCallName(c.failing);
+        EXPECT_EQ(strayFiles(), std::vector<std::string>{}) << c.route << ", " << platform::fileCallName(c.failing);
+    }
+}
+
+// A copy over the target that fails once it has begun puts the earlier
+// content back, its length too.
+TEST_F(ReplacementTest, ACopyThatFailsHalfwayPutsTheEarlierContentBack) {
+    constexpr int kManyPoints = 8000;  // several copy pieces
+    writeFile(base() + ".s2p", twoPortFile(kManyPoints));
+    const std::string earlier = convertedFile(500);
+    struct Case {
+        const char* name;
+        FileCall failing;
+        int from;
+    };
+    // WriteAt #0 copies the earlier content aside; #1 is the first piece over the target.
+    const Case cases[] = {
+        {"second_piece_over_the_target", FileCall::WriteAt, 2},
+        {"setting_the_new_length", FileCall::Resize, 0},
+        {"syncing_the_target", FileCall::SyncData, 0},
+    };
+    for (const Route& route : {kRoutes[2], kRoutes[3]}) {
+        for (const Case& c : cases) {
+            writeFile(base() + ".s1p", earlier);
+            FileFaults faults = route.faults;
+            faults.failingCall = c.failing;
+            faults.failFrom = c.from;
+            faults.failCount = 1;
+            EXPECT_EQ(convert(&faults), JobOutcome::Invalid) << route << ", " << c.name;
+            EXPECT_EQ(readFile(base() + ".s1p"), earlier) << route << ", " << c.name;
+            EXPECT_EQ(strayFiles(), std::vector<std::string>{}) << route << ", " << c.name;
+        }
+    }
+}
+
+// A second name of the target sees the new content too: the file itself is
+// written, not replaced by another.
+TEST_F(ReplacementTest, AHardLinkedTargetIsWrittenSoThatEveryNameSeesTheNewContent) {
+    writeFile(base() + ".s2p", twoPortFile(kPoints));
+    writeFile(base() + ".s1p", kEarlier);
+    std::string other = dir.file("other.s1p");
+    std::error_code error;
+    fs::create_hard_link(base() + ".s1p", other, error);
+    if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+    EXPECT_EQ(convert(), JobOutcome::Created);
+    EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(kPoints));
+    EXPECT_EQ(readFile(other), convertedFile(kPoints));
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{"other.s1p"});
+}
+
+// Hidden names of this host whose process is gone are removed by the next
+// run in their folder; those of a running process or another host stay.
+TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
+    writeFile(base() + ".s2p", twoPortFile(3));
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", platform::hostTag());
+    std::string running = std::to_string(platform::currentProcessId());
+    const std::string ended = ".data.s1p." + std::string(tag) + ".99999999.3.tmp";
+    const std::string otherBase = ".other.s1p." + std::string(tag) + ".99999998.0.tmp";
+    const std::vector<std::string> kept = {
+        ".data.s1p." + std::string(tag) + "." + running + ".7.tmp",  // this very process
+        ".data.s1p.0badc0de.99999999.3.tmp",                        // another host
+        ".data.s1p.notes.tmp",                                      // someone else's
+    };
+    if (std::string(tag) == "0badc0de") GTEST_SKIP() << "this host's tag is the one standing for another";
+    writeFile(dir.file(ended), "left by a killed run");
+    writeFile(dir.file(otherBase), "left by a killed run");
+    for (const std::string& name : kept) writeFile(dir.file(name), "kept");
+    EXPECT_EQ(convert(), JobOutcome::Created);
+    EXPECT_FALSE(fileExists(dir.file(ended)));
+    EXPECT_FALSE(fileExists(dir.file(otherBase)));
+    for (const std::string& name : kept) EXPECT_TRUE(fileExists(dir.file(name))) << name;
+}
 
 // A 64 KiB input block reads fine before the error: the conversion must not
 // take the error for the end of the data.

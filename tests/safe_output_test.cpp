@@ -4,16 +4,19 @@
 // come out as the earlier file, untouched, or as a complete conversion, and
 // the process must end by itself with exit code 0 or 1.
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -305,8 +308,10 @@ TEST_F(SafeOutput, ALinkedOutputReplacesTheFileItNamesAndTheLinkStays) {
 }
 
 // A folder where no new file can be made, holding a writable BASE.s1p: the
-// output is written in place, and removed when that fails.
-TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputIsWrittenInPlace) {
+// conversion is written aside and copied over BASE.s1p only once complete,
+// so that a file-size limit or a signal during the conversion leaves the
+// earlier file as it was.
+TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputKeepsTheEarlierFileUntilTheCopy) {
     fs::path locked = dir.path() / "locked";
     fs::create_directory(locked);
     writeFile((locked / "r.s2p").string(), twoPortFile(3000));
@@ -317,15 +322,19 @@ TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputIsWrittenInPlace) {
     how.asOrdinaryUser = true;
     std::optional<int> status = convert("locked/r", how);
     EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
-    EXPECT_EQ(readFile((locked / "r.s1p").string()), convertedFile(3000));
+    const std::string first = convertedFile(3000);
+    EXPECT_EQ(readFile((locked / "r.s1p").string()), first);
 
-    how.fileSizeLimit = 10000;
+    // A file-size limit stops the conversion: BASE.s1p was not touched yet.
+    fs::permissions(locked, fs::perms::owner_all);
+    writeFile((locked / "r.s2p").string(), twoPortFile(6000));
+    fs::permissions(locked, static_cast<fs::perms>(0555));
+    how.fileSizeLimit = first.size() + 1000;
     status = convert("locked/r", how);
     EXPECT_TRUE(exitedWith(status, 1)) << describe(status);
-    // The folder lets no name go: the partial file is emptied instead.
-    EXPECT_EQ(readFile((locked / "r.s1p").string()), "") << "no partial conversion is left";
+    EXPECT_EQ(readFile((locked / "r.s1p").string()), first) << "the earlier file is kept";
 
-    // The same for a signal at any moment: a complete conversion or nothing.
+    // A signal at any moment of the conversion: the earlier file or the complete new one.
     fs::permissions(locked, fs::perms::owner_all);
     writeFile((locked / "r.s2p").string(), twoPortFile(200000));
     fs::permissions(locked, static_cast<fs::perms>(0555));
@@ -335,6 +344,7 @@ TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputIsWrittenInPlace) {
     how.fileSizeLimit = 0;
     how.arguments = {testing::converterPath(), "locked/r"};
     how.directory = dir.path().string();
+    int earlierKept = 0;
     for (int run = 0; run < 8; ++run) {
         pid_t child = launch(how);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
@@ -342,10 +352,213 @@ TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputIsWrittenInPlace) {
         status = waitWithin(child, kTimeLimit);
         ASSERT_TRUE(status.has_value());
         std::string now = readFile((locked / "r.s1p").string());
-        EXPECT_TRUE(now.empty() || now == complete) << "run " << run << ", " << describe(status) << ": " << now.size()
-                                                    << " bytes";
+        if (now == first) ++earlierKept;
+        EXPECT_TRUE(now == first || now == complete) << "run " << run << ", " << describe(status) << ": "
+                                                     << now.size() << " bytes";
+        if (now == complete) {
+            fs::permissions(locked, fs::perms::owner_all);
+            writeFile((locked / "r.s1p").string(), first);
+            fs::permissions(locked, static_cast<fs::perms>(0555));
+        }
     }
+    EXPECT_GT(earlierKept, 0) << "some signal came during the conversion";
     fs::permissions(locked, fs::perms::owner_all);
+}
+
+// A small file system of its own with every inode taken: no new file can be
+// made beside BASE.s1p, so the conversion goes over it by a copy, and the
+// earlier content comes back when the copy runs out of room.
+TEST_F(SafeOutput, AFileSystemOutOfInodesIsWrittenByACopyThatPutsTheEarlierFileBack) {
+    fs::path disk = dir.path() / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,nr_inodes=16") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string earlier = convertedFile(1000);
+    writeFile((disk / "d.s2p").string(), twoPortFile(6000));
+    writeFile((disk / "d.s1p").string(), earlier);
+    for (int spare = 0;; ++spare) {
+        int fd = ::open((disk / ("spare" + std::to_string(spare))).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) break;
+        ::close(fd);
+    }
+    // The filler takes the inode of a spare file.
+    ASSERT_TRUE(fs::exists(disk / "spare0")) << "no inode to spare at all";
+    fs::rename(disk / "spare0", disk / "filler");
+    std::vector<std::string> known;
+    for (const auto& entry : fs::directory_iterator(disk)) known.push_back(entry.path().filename().string());
+
+    // Too little room for the new content: the copy fails halfway.
+    {
+        std::string block(4096, 'x');
+        int fd = ::open((disk / "filler").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) {
+        }
+        ::close(fd);
+        struct stat filled;
+        ASSERT_EQ(::stat((disk / "filler").c_str(), &filled), 0);
+        // Room for about half the new file beyond the earlier one.
+        fs::resize_file(disk / "filler", static_cast<uintmax_t>(std::max<off_t>(0, filled.st_size - 100 * 1024)));
+    }
+    std::optional<int> status = convert("disk/d");
+    EXPECT_TRUE(exitedWith(status, 1)) << describe(status);
+    EXPECT_EQ(readFile((disk / "d.s1p").string()), earlier) << "the earlier content is put back";
+    EXPECT_EQ(strayFiles(disk, known), std::vector<std::string>{});
+
+    // With room enough, the same copy completes.
+    fs::resize_file(disk / "filler", 0);
+    status = convert("disk/d");
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    EXPECT_EQ(readFile((disk / "d.s1p").string()), convertedFile(6000));
+    EXPECT_EQ(strayFiles(disk, known), std::vector<std::string>{});
+}
+
+// --- What the replaced file was ----------------------------------------------
+
+// Root converting another user's file keeps its owner and group, so that
+// the owner's next run can still replace it.
+TEST_F(SafeOutput, RootReplacingAnotherUsersFileKeepsItsOwnerAndGroup) {
+    if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root to own files as another user";
+    writeFile(dir.file("o.s2p"), twoPortFile(5));
+    writeFile(dir.file("o.s1p"), kEarlier);
+    ASSERT_EQ(::chown(dir.file("o.s1p").c_str(), testing::kNobodyId, testing::kNobodyId), 0);
+    ASSERT_TRUE(exitedWith(convert("o"), 0));
+    EXPECT_EQ(readFile(dir.file("o.s1p")), convertedFile(5));
+    struct stat info;
+    ASSERT_EQ(::stat(dir.file("o.s1p").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, static_cast<uid_t>(testing::kNobodyId));
+    EXPECT_EQ(info.st_gid, static_cast<gid_t>(testing::kNobodyId));
+    EXPECT_EQ(strayFiles(dir.path(), {"o.s2p", "o.s1p"}), std::vector<std::string>{});
+}
+
+TEST_F(SafeOutput, ExtendedAttributesOfTheReplacedFileCarryOver) {
+    writeFile(dir.file("x.s2p"), twoPortFile(5));
+    writeFile(dir.file("x.s1p"), kEarlier);
+    const std::string value = "measured on bench 3";
+    if (::setxattr(dir.file("x.s1p").c_str(), "user.origin", value.data(), value.size(), 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes here: " << std::strerror(errno);
+    }
+    ASSERT_TRUE(exitedWith(convert("x"), 0));
+    EXPECT_EQ(readFile(dir.file("x.s1p")), convertedFile(5));
+    char got[64] = {};
+    ssize_t length = ::getxattr(dir.file("x.s1p").c_str(), "user.origin", got, sizeof got);
+    EXPECT_EQ(length >= 0 ? std::string(got, static_cast<size_t>(length)) : std::string(std::strerror(errno)), value);
+}
+
+// A shared folder with the sticky bit, holding a file another user owns
+// and lets others write: the name may not be replaced, the file may be
+// written, and it is, keeping its owner.
+TEST_F(SafeOutput, AnotherUsersFileInAStickyFolderIsWrittenOverAndKeepsItsOwner) {
+    if (!testing::runningAsRoot()) GTEST_SKIP() << "needs root to make a file of another user";
+    fs::path shared = dir.path() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+    fs::permissions(shared, static_cast<fs::perms>(01777));
+    writeFile((shared / "s.s2p").string(), twoPortFile(5));
+    writeFile((shared / "s.s1p").string(), kEarlier);
+    fs::permissions(shared / "s.s1p", static_cast<fs::perms>(0666));
+    Launch how;
+    how.asOrdinaryUser = true;
+    std::optional<int> status = convert("shared/s", how);
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    EXPECT_EQ(readFile((shared / "s.s1p").string()), convertedFile(5));
+    struct stat info;
+    ASSERT_EQ(::stat((shared / "s.s1p").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u) << "still root's file";
+    EXPECT_EQ(strayFiles(shared, {"s.s2p", "s.s1p"}), std::vector<std::string>{});
+    fs::permissions(dir.path(), static_cast<fs::perms>(0700));
+}
+
+// A file mounted over BASE.s1p cannot be renamed over (EBUSY) but can be
+// written.
+TEST_F(SafeOutput, ABindMountedOutputIsWrittenOver) {
+    writeFile(dir.file("b.s2p"), twoPortFile(5));
+    writeFile(dir.file("b.s1p"), "");
+    writeFile(dir.file("behind.s1p"), kEarlier);
+    if (::mount(dir.file("behind.s1p").c_str(), dir.file("b.s1p").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{dir.file("b.s1p")};
+    std::optional<int> status = convert("b");
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    EXPECT_EQ(readFile(dir.file("b.s1p")), convertedFile(5));
+    EXPECT_EQ(readFile(dir.file("behind.s1p")), convertedFile(5)) << "the mounted file itself";
+    EXPECT_EQ(strayFiles(dir.path(), {"b.s2p", "b.s1p", "behind.s1p"}), std::vector<std::string>{});
+}
+
+// --- Leftovers and long names ------------------------------------------------
+
+// A run killed outright leaves its hidden file; the next run in the folder
+// removes it, as it removes any of this host whose process is gone.
+TEST_F(SafeOutput, HiddenFilesOfKilledRunsAreRemovedByTheNextRun) {
+    writeFile(dir.file("k.s2p"), twoPortFile(200000));
+    writeFile(dir.file("k.s1p"), kEarlier);
+    // Named files only, as where the file system has no unnamed ones: the
+    // kill leaves names behind.
+    std::string faked = dir.file("faked");
+    fs::create_directory(faked);
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    uint32_t tag = 2166136261u;
+    for (const char* c = host; *c != '\0'; ++c) tag = (tag ^ static_cast<unsigned char>(*c)) * 16777619u;
+    char name[128];
+    std::snprintf(name, sizeof name, ".k.s1p.%08x.%d.0.tmp", tag, static_cast<int>(ended));
+    writeFile(dir.file(name), std::string(100000, 'x'));
+    std::snprintf(name, sizeof name, ".k.s1p.%08x.%d.1.tmp", tag, static_cast<int>(::getpid()));
+    const std::string running = name;
+    writeFile(dir.file(running), "a live run's");
+    ASSERT_TRUE(exitedWith(convert("k"), 0));
+    EXPECT_EQ(readFile(dir.file("k.s1p")), convertedFile(200000));
+    EXPECT_EQ(strayFiles(dir.path(), {"k.s2p", "k.s1p", "faked", running}), std::vector<std::string>{});
+    EXPECT_TRUE(fileExists(dir.file(running))) << "its process still runs";
+}
+
+// A target whose path is near the longest the system takes: the hidden name
+// beside it would be too long as a path, not as a name in its folder.
+TEST_F(SafeOutput, ATargetNearTheLongestPathIsReplacedAndNotWrittenInPlace) {
+    // Folders of 200 characters and a last one that brings the path of
+    // BASE.s1p, with a short leaf, to two characters below the limit.
+    const std::string leaf = "nnnnnnnn";
+    const size_t wanted = PATH_MAX - 2;
+    size_t fixed = dir.path().string().size() + 1 + leaf.size() + 4;
+    std::string relative;
+    while (fixed + relative.size() + 201 + 100 < wanted) relative += std::string(200, 'd') + "/";
+    relative += std::string(wanted - fixed - relative.size() - 1, 'e') + "/";
+    fs::create_directories(dir.path() / relative);
+    std::string base = relative + leaf;
+    ASSERT_EQ((dir.path() / (base + ".s1p")).string().size(), wanted);
+    writeFile((dir.path() / (base + ".s2p")).string(), twoPortFile(5));
+    writeFile((dir.path() / (base + ".s1p")).string(), kEarlier);
+    struct stat before;
+    ASSERT_EQ(::stat((dir.path() / (base + ".s1p")).c_str(), &before), 0);
+    // The earlier file stays open here: a replacement leaves it as it was.
+    int earlier = ::open((dir.path() / (base + ".s1p")).c_str(), O_RDONLY);
+    ASSERT_GE(earlier, 0);
+    // Named by its whole path, which is what comes near the limit.
+    Launch how;
+    how.directory = "/";
+    std::optional<int> status = convert((dir.path() / base).string(), how);
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    EXPECT_EQ(readFile((dir.path() / (base + ".s1p")).string()), convertedFile(5));
+    struct stat after;
+    ASSERT_EQ(::stat((dir.path() / (base + ".s1p")).c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+    char held[64] = {};
+    EXPECT_EQ(::pread(earlier, held, sizeof held, 0), static_cast<ssize_t>(std::strlen(kEarlier)));
+    EXPECT_STREQ(held, kEarlier) << "the old file was not written over";
+    ::close(earlier);
+    EXPECT_EQ(strayFiles(dir.path() / relative, {leaf + ".s2p", leaf + ".s1p"}), std::vector<std::string>{});
 }
 
 TEST_F(SafeOutput, FailuresKeepTheEarlierFile) {

@@ -85,13 +85,9 @@ struct DeviceOps {
     bool (*atEnd)(Channel&) = nullptr;
     ChannelResult (*close)(Channel&) = nullptr;
     ChannelResult (*seek)(Channel&, int64_t offset, int origin) = nullptr;
-    ChannelResult (*tell)(Channel&, int64_t& position) = nullptr;
     ChannelResult (*read)(Channel&, void* destination, uint32_t& count) = nullptr;
     ChannelResult (*write)(Channel&, const void* source, size_t count) = nullptr;
-    ChannelResult (*lock)(Channel&, int64_t offset, int64_t length) = nullptr;
-    ChannelResult (*unlock)(Channel&, int64_t offset, int64_t length) = nullptr;
     ChannelResult (*readLine)(Channel&, std::string& destination) = nullptr;
-    ChannelResult (*flush)(Channel&) = nullptr;
 };
 
 struct Channel {

@@ -176,16 +176,6 @@ ChannelResult fileSeek(Channel& channel, int64_t offset, int origin) {
                                                                   : ChannelResult::Ok;
 }
 
-ChannelResult fileTell(Channel& channel, int64_t& position) {
-    FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return ChannelResult::BadCall;
-    int64_t here = platform::seekFile(stream->handle, 0, 1);
-    if (here < 0) return ChannelResult::IoFailed;
-    position = here + static_cast<int64_t>(stream->pending) -
-               static_cast<int64_t>(stream->readEnd - stream->readPos);
-    return ChannelResult::Ok;
-}
-
 // Copies up to `count` buffered bytes into `destination`, refilling the
 // buffer as needed; returns how many it copied (fewer at the end of the data).
 size_t takeBuffered(FileStream& stream, char* destination, size_t count) {
@@ -259,20 +249,6 @@ ChannelResult fileWrite(Channel& channel, const void* source, size_t count) {
     return done == count && !stream->failed ? ChannelResult::Ok : ChannelResult::IoFailed;
 }
 
-ChannelResult fileLock(Channel& channel, int64_t offset, int64_t length) {
-    FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return ChannelResult::BadCall;
-    return platform::lockFileRange(stream->handle, offset, length) ? ChannelResult::Ok
-                                                                   : ChannelResult::IoFailed;
-}
-
-ChannelResult fileUnlock(Channel& channel, int64_t offset, int64_t length) {
-    FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return ChannelResult::BadCall;
-    return platform::unlockFileRange(stream->handle, offset, length) ? ChannelResult::Ok
-                                                                     : ChannelResult::IoFailed;
-}
-
 // Appends one line piece to the destination; true when it ends the line.
 // Zero bytes at the end of a piece do not count; an LF (with a CR just
 // before it) or a final CR completes the line and is dropped.
@@ -340,18 +316,7 @@ ChannelResult fileReadLine(Channel& channel, std::string& destination) {
     }
 }
 
-ChannelResult fileFlush(Channel& channel) {
-    FileStream* stream = streamOf(channel);
-    if (stream == nullptr) return ChannelResult::BadCall;
-    if (stream->flushOutput()) return ChannelResult::Ok;
-    channel.ioFailed = true;
-    return ChannelResult::IoFailed;
-}
-
-const DeviceOps kFileDeviceOps = {
-    fileAtEnd, fileClose, fileSeek, fileTell, fileRead, fileWrite,
-    fileLock, fileUnlock, fileReadLine, fileFlush,
-};
+const DeviceOps kFileDeviceOps = {fileAtEnd, fileClose, fileSeek, fileRead, fileWrite, fileReadLine};
 
 FileStream* newStream(FileHandle handle, size_t capacity, bool readable, bool writable) {
     auto* stream = new FileStream;

@@ -14,8 +14,6 @@ extern std::atomic<bool> active;
 size_t writable(size_t count);
 size_t readable(size_t count);
 bool closeFails();
-bool replaceFails();
-bool unnamedRefused();
 
 // Cuts a write of `count` bytes to what may still be put; false when nothing
 // may (the write fails).
@@ -36,7 +34,5 @@ inline bool readAllowed(size_t& count) {
 }
 
 inline bool closeAllowed() { return !active.load(std::memory_order_relaxed) || !closeFails(); }
-inline bool replaceAllowed() { return !active.load(std::memory_order_relaxed) || !replaceFails(); }
-inline bool unnamedAllowed() { return !active.load(std::memory_order_relaxed) || !unnamedRefused(); }
 
 }  // namespace s2p::platform::faults

@@ -5,12 +5,8 @@
 #endif
 #include <windows.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/file_faults.h"
-#include "platform/listed_names.h"
 
 namespace s2p::platform {
 
@@ -57,16 +53,6 @@ bool isDirectory(HANDLE handle) {
 
 // The largest transfer one ReadFile or WriteFile call is asked for.
 constexpr size_t kLargestTransfer = 0x40000000;
-
-// Splits a 64-bit byte offset or count into the two halves LockFile takes.
-DWORD lowHalf(uint64_t value) { return static_cast<DWORD>(value & 0xFFFFFFFFu); }
-DWORD highHalf(uint64_t value) { return static_cast<DWORD>(value >> 32); }
-
-// A length of 0 locks from the offset to the end of any file, however far it
-// grows, as it does on the other platforms.
-uint64_t lockLength(int64_t offset, int64_t length) {
-    return length == 0 ? UINT64_MAX - static_cast<uint64_t>(offset) : static_cast<uint64_t>(length);
-}
 
 }  // namespace
 
@@ -129,22 +115,6 @@ bool closeFile(FileHandle file) {
     return faults::closeAllowed() && closed;
 }
 
-bool deleteFile(const char* name) { return DeleteFileA(name) != 0; }
-
-bool lockFileRange(FileHandle file, int64_t offset, int64_t length) {
-    if (offset < 0 || length < 0) return false;
-    uint64_t start = static_cast<uint64_t>(offset);
-    uint64_t bytes = lockLength(offset, length);
-    return LockFile(toHandle(file), lowHalf(start), highHalf(start), lowHalf(bytes), highHalf(bytes)) != 0;
-}
-
-bool unlockFileRange(FileHandle file, int64_t offset, int64_t length) {
-    if (offset < 0 || length < 0) return false;
-    uint64_t start = static_cast<uint64_t>(offset);
-    uint64_t bytes = lockLength(offset, length);
-    return UnlockFile(toHandle(file), lowHalf(start), highHalf(start), lowHalf(bytes), highHalf(bytes)) != 0;
-}
-
 bool namesConsoleDevice(const char* name) {
     // Letter case is compared in ASCII: the user's locale plays no part.
     const char console[] = "CON";
@@ -157,167 +127,6 @@ bool namesConsoleDevice(const char* name) {
 }
 
 void prepareFileIo() {}
-
-// --- Replacement -----------------------------------------------------------
-
-namespace {
-
-bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
-
-// The folder part of a name, with its separator; empty for a bare name.
-std::string folderPart(const std::string& path) {
-    for (size_t i = path.size(); i > 0; --i) {
-        if (isSeparator(path[i - 1])) return path.substr(0, i);
-    }
-    return {};
-}
-
-std::atomic<unsigned> temporaryCounter{0};
-
-// How much of the target's name a temporary name repeats.
-constexpr size_t kTemporaryLeaf = 64;
-
-std::string temporaryName(const std::string& target) {
-    std::string folder = folderPart(target);
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%lu.%u.%lu.tmp", static_cast<unsigned long>(GetCurrentProcessId()),
-                  temporaryCounter.fetch_add(1), static_cast<unsigned long>(GetTickCount()));
-    // Cut, so that a long name still leaves room for the suffix.
-    return folder + "." + target.substr(folder.size(), kTemporaryLeaf) + suffix;
-}
-
-bool sameFileAs(FileHandle keep, HANDLE target) {
-    BY_HANDLE_FILE_INFORMATION kept;
-    BY_HANDLE_FILE_INFORMATION other;
-    if (keep == kNoFile || !GetFileInformationByHandle(toHandle(keep), &kept) ||
-        !GetFileInformationByHandle(target, &other)) {
-        return false;
-    }
-    return kept.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           kept.nFileIndexHigh == other.nFileIndexHigh && kept.nFileIndexLow == other.nFileIndexLow;
-}
-
-// The file a symbolic link names, from a handle opened through it; empty
-// when the system cannot tell.
-std::string finalPathOf(HANDLE handle) {
-    char path[MAX_PATH * 4];
-    DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= sizeof path) return {};
-    std::string found(path, length);
-    // "\\?\C:\..." names a drive path that the other calls take plainly.
-    if (found.rfind("\\\\?\\", 0) == 0 && found.size() > 6 && found[5] == ':') found.erase(0, 4);
-    return found;
-}
-
-// Writes `name` itself, as a device (the console) or when no new file can
-// be made beside it.
-ReplacementStart startInPlace(HANDLE handle, bool removeOnFailure, Replacement& replacement) {
-    if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
-        CloseHandle(handle);
-        return ReplacementStart::Refused;
-    }
-    replacement.inPlace = true;
-    if (removeOnFailure) replacement.listed = listName(replacement.target);
-    replacement.file = fromHandle(handle);
-    return ReplacementStart::Started;
-}
-
-}  // namespace
-
-ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement) {
-    replacement = Replacement{};
-    replacement.target = name;
-    if (namesConsoleDevice(name)) {
-        HANDLE console = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (console == INVALID_HANDLE_VALUE) return ReplacementStart::Refused;
-        return startInPlace(console, false, replacement);
-    }
-    HANDLE existing = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (existing == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND) return ReplacementStart::Refused;
-    } else {
-        if (isDirectory(existing)) {
-            CloseHandle(existing);
-            return ReplacementStart::Refused;
-        }
-        // A device has no folder to make a new file in.
-        if (GetFileType(existing) != FILE_TYPE_DISK) return startInPlace(existing, false, replacement);
-        if (sameFileAs(keep, existing)) {
-            CloseHandle(existing);
-            return ReplacementStart::SameFile;
-        }
-        replacement.targetExisted = true;
-        // A link stays: the file it names is the one replaced.
-        DWORD attributes = GetFileAttributesA(name);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            std::string linked = finalPathOf(existing);
-            if (!linked.empty()) replacement.target = linked;
-        }
-    }
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        replacement.temporary = temporaryName(replacement.target);
-        replacement.listed = listName(replacement.temporary);
-        // Shared for deletion, so that a process that ends early can still
-        // remove the name while the writer holds the file.
-        HANDLE fresh = CreateFileA(replacement.temporary.c_str(), GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (fresh != INVALID_HANDLE_VALUE) {
-            if (existing != INVALID_HANDLE_VALUE) CloseHandle(existing);
-            replacement.file = fromHandle(fresh);
-            return ReplacementStart::Started;
-        }
-        DWORD error = GetLastError();
-        unlistName(replacement.listed);
-        replacement.temporary.clear();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
-    if (existing == INVALID_HANDLE_VALUE) return ReplacementStart::Refused;
-    return startInPlace(existing, true, replacement);
-}
-
-bool finishReplacement(Replacement& replacement) {
-    if (replacement.file == kNoFile) return false;
-    HANDLE handle = toHandle(replacement.file);
-    replacement.file = kNoFile;
-    bool ok = faults::replaceAllowed();
-    if (ok && GetFileType(handle) == FILE_TYPE_DISK) ok = FlushFileBuffers(handle) != 0;
-    ok = closeFile(fromHandle(handle)) && ok;
-    const char* target = replacement.target.c_str();
-    if (replacement.inPlace) {
-        if (!ok && replacement.listed >= 0) DeleteFileA(target);
-    } else {
-        const char* temporary = replacement.temporary.c_str();
-        // The new file takes the attributes of the one it replaces, or none.
-        ok = ok && SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL) != 0;
-        bool placed = ok && replacement.targetExisted &&
-                      ReplaceFileA(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-        if (ok && !placed) placed = MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        ok = placed;
-        if (!ok) DeleteFileA(temporary);
-    }
-    unlistName(replacement.listed);
-    return ok;
-}
-
-void abandonReplacement(Replacement& replacement) {
-    if (replacement.file == kNoFile) return;
-    CloseHandle(toHandle(replacement.file));
-    replacement.file = kNoFile;
-    if (replacement.inPlace) {
-        if (replacement.listed >= 0) DeleteFileA(replacement.target.c_str());
-    } else if (!replacement.temporary.empty()) {
-        DeleteFileA(replacement.temporary.c_str());
-    }
-    unlistName(replacement.listed);
-}
-
-void removeUnfinishedReplacements() {
-    forEachListedName([](const char* path, bool) { DeleteFileA(path); });
-}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace s2p::platform {
 
@@ -26,12 +27,15 @@ FileHandle openFile(const char* name, FileOpen how);
 
 // A new file that takes the place of an existing one (or of a new name) in
 // one step once it is complete, so that the name always holds either the
-// earlier file or the whole new one.
+// earlier file or the whole new one (replacement.cpp).
 struct Replacement {
-    FileHandle file = kNoFile;  // the new file, open for writing
-    std::string target;         // the file that is replaced, links followed
+    FileHandle file = kNoFile;  // where the conversion writes, open for writing
+    std::string folderPath;     // the target's folder
+    intptr_t folder = -1;       // the folder, open where the platform has folder-relative calls
+    std::string leaf;           // the target's name in its folder, links followed
     std::string temporary;      // hidden name of the new file; empty when unnamed
-    bool inPlace = false;       // no new file could be made: writing `target` itself
+    bool staged = false;        // `file` is held aside and copied over the target at the end
+    bool direct = false;        // a device, written as it is
     bool targetExisted = false;
     int listed = -1;            // where the name to remove at a signal is listed
 };
@@ -43,26 +47,29 @@ enum class ReplacementStart {
 };
 
 // Opens a new, empty file that is to replace `name`: in the target's folder,
-// unnamed where the file system allows it, else under a hidden temporary
-// name; it gets the permission bits of the file it replaces. When no new
-// file can be made in the folder, the existing target is truncated and
-// written in place. Refused, touching nothing, when the target exists but is
-// read-only, a folder or (POSIX) no regular file, or when no file can be
-// made at all; SameFile when it is the file open as `keep` (kNoFile: no
-// such check). On Windows the console ("CON") and other devices are written
-// directly.
+// unnamed where the file system allows it, else under a hidden name that
+// carries this host and process, so that a later run removes it should the
+// process die. The new file gets the permission bits, owner, group and
+// extended attributes of the file it replaces. Where no new file can be
+// made beside the target, where those cannot be kept, and for a target with
+// more than one hard link, the new content is written aside (a file in the
+// temporary folder) and copied over the target only once it is complete.
+// Refused, touching nothing, when the target exists but is read-only, a
+// folder or (POSIX) no regular file, or when no file can be made at all;
+// SameFile when it is the file open as `keep` (kNoFile: no such check). On
+// Windows the console ("CON") and other devices are written directly.
 ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement);
 
-// Puts the finished new file in place of the target and closes it. Its
-// bytes reach the disk before the switch, and the switch is recorded in the
-// folder, so that a power cut leaves the earlier file or the complete new
-// one (docs/PERFORMANCE.md has what that costs). False when any step
-// failed; the target then holds the earlier file (or, written in place, is
-// removed, or emptied where its folder keeps the name).
+// Puts the finished new file in place of the target and closes it: its
+// bytes reach the disk first, then it takes the target's name, then the
+// folder records the new name. Where the system refuses the switch late
+// (a busy mount point, another user's file in a sticky folder, a file held
+// open on Windows), the complete file is copied over the target instead.
+// False when any step failed; the target then holds the earlier file (a
+// failed copy puts the earlier content back).
 bool finishReplacement(Replacement& replacement);
 
-// Closes the new file and removes it; the target keeps the earlier file
-// (written in place, the target is removed or emptied).
+// Closes the new file and removes it; the target keeps the earlier file.
 void abandonReplacement(Replacement& replacement);
 
 // Removes the names of every replacement still under way, without waiting
@@ -88,13 +95,6 @@ int64_t seekFile(FileHandle file, int64_t offset, int origin);
 // Closes the handle. False when the system reports a failure.
 bool closeFile(FileHandle file);
 
-// Deletes a file by its platform name. False when it could not be removed.
-bool deleteFile(const char* name);
-
-// Locks or unlocks a byte range. False when refused.
-bool lockFileRange(FileHandle file, int64_t offset, int64_t length);
-bool unlockFileRange(FileHandle file, int64_t offset, int64_t length);
-
 // True when the platform reserves this name for the console ("CON" on
 // Windows, in any letter case).
 bool namesConsoleDevice(const char* name);
@@ -103,18 +103,60 @@ bool namesConsoleDevice(const char* name);
 // reads, fail with an error instead of ending the process.
 void prepareFileIo();
 
+// Every call of the replacement's file-system table (file_system.h), for
+// the fault settings and the call log.
+enum class FileCall : int {
+    OpenFolder,
+    Inspect,
+    CreateUnnamed,
+    CreateHidden,
+    CreateStaging,
+    OpenTarget,
+    OpenHidden,
+    ReadAt,
+    WriteAt,
+    Resize,
+    SyncData,
+    CopyMetadata,
+    NameUnnamed,
+    KeepOnClose,
+    Close,
+    Switch,
+    SyncFolder,
+    Unlink,
+    ListFolder,
+    Count,
+};
+
+// A name for logs and test messages: "SyncData", "Switch", ...
+const char* fileCallName(FileCall call);
+
 // Faults that tests switch on to reach the failure paths of file access on
 // every platform, without a full disk or a file-size limit. Off unless set;
-// then each transfer pays one predictable branch.
+// then each transfer pays one predictable branch. While set, the calls of
+// the replacement are logged in order.
 struct FileFaults {
     int64_t writableBytes = -1;  // bytes all writes together may still put; -1: no limit
     int64_t readableBytes = -1;  // bytes all reads together may still get, then errors; -1: no limit
     bool closeFails = false;     // every close reports a failure (the handle is closed)
-    bool replaceFails = false;   // putting a finished replacement in place fails
-    bool unnamedRefused = false; // replacements use a hidden name, as where unnamed files are missing
+    // The calls of kind `failingCall` numbered failFrom to failFrom +
+    // failCount - 1 (from 0) fail; the others go through.
+    FileCall failingCall = FileCall::Count;
+    int failFrom = 0;
+    int failCount = 1 << 30;
+    unsigned alwaysFailing = 0;      // bits 1 << FileCall: every call of those kinds fails
+    bool switchRefusedLate = false;  // every switch is refused as a busy target would be
+
+    FileFaults& failAlways(FileCall call) {
+        alwaysFailing |= 1u << static_cast<int>(call);
+        return *this;
+    }
 };
 void setFileFaults(const FileFaults& faults);
 void clearFileFaults();
+
+// The replacement's calls since setFileFaults, in order (failed ones too).
+std::vector<FileCall> fileCallLog();
 
 // The separator of path components: '\\' on Windows, '/' elsewhere.
 char pathSeparator();

@@ -17,7 +17,7 @@ constexpr int kListSlots = 8;
 
 struct ListedName {
     std::atomic<int> state{Free};
-    bool writtenInPlace = false;
+    intptr_t folder = -1;
     char path[kLongestPath] = {};
 };
 
@@ -25,13 +25,13 @@ ListedName listedNames[kListSlots];
 
 }  // namespace
 
-int listName(const std::string& path, bool writtenInPlace) {
+int listName(intptr_t folder, const std::string& path) {
     if (path.size() >= kLongestPath) return -1;
     for (int i = 0; i < kListSlots; ++i) {
         int expected = Free;
         if (!listedNames[i].state.compare_exchange_strong(expected, Filling)) continue;
         std::memcpy(listedNames[i].path, path.c_str(), path.size() + 1);
-        listedNames[i].writtenInPlace = writtenInPlace;
+        listedNames[i].folder = folder;
         listedNames[i].state.store(Listed);
         return i;
     }
@@ -43,9 +43,9 @@ void unlistName(int& slot) {
     slot = -1;
 }
 
-void forEachListedName(void (*visit)(const char* path, bool writtenInPlace)) {
+void forEachListedName(void (*visit)(intptr_t folder, const char* name)) {
     for (ListedName& slot : listedNames) {
-        if (slot.state.load() == Listed) visit(slot.path, slot.writtenInPlace);
+        if (slot.state.load() == Listed) visit(slot.folder, slot.path);
     }
 }
 

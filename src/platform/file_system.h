@@ -1,0 +1,118 @@
+// The file-system calls that replacing a file needs, one table per
+// platform. The replacement rules (replacement.cpp) are written once over
+// this table; the fault settings of file_io.h put a wrapper around it in
+// which each call can fail on its own and every call is logged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/file_io.h"
+
+namespace s2p::platform {
+
+using FolderHandle = intptr_t;
+inline constexpr FolderHandle kNoFolder = -1;
+
+// The folder that holds a target. Where the platform has folder-relative
+// calls it is open as `handle` and names in it are short leaf names, so
+// that a long path costs nothing; elsewhere `path` (empty, or ending in a
+// separator) is put before each leaf.
+struct Folder {
+    std::string path;
+    FolderHandle handle = kNoFolder;
+};
+
+enum class TargetKind {
+    Missing,   // no file of that name yet
+    Regular,   // a regular file this process may write
+    Device,    // a device (the console on Windows): written directly
+    SameFile,  // the file open as `keep`
+    Refused,   // read-only, a folder, no regular file, or not to be looked at
+};
+
+struct TargetInfo {
+    TargetKind kind = TargetKind::Missing;
+    uint64_t links = 1;  // names the file has (hard links)
+};
+
+enum class SwitchResult {
+    Switched,
+    LateRefusal,  // the system will not replace this name (busy, held open, another's file)
+    Failed,
+};
+
+enum class TargetAccess { Write, ReadWrite };
+
+struct FileSystemOps {
+    // Opens the folder `path` ("." for the current one). False when it
+    // cannot be opened; nothing is then to be closed.
+    bool (*openFolder)(const std::string& path, Folder& folder);
+    void (*closeFolder)(Folder& folder);
+    // What `leaf` is: whether it may be written and replaced.
+    TargetInfo (*inspect)(const Folder& folder, const std::string& leaf, FileHandle keep);
+    // A new file in the folder without a name; kNoFile where the platform
+    // or the file system has none.
+    FileHandle (*createUnnamed)(const Folder& folder);
+    // A new file under a name nothing has yet; kNoFile on failure, with
+    // `nameTaken` set when only the name was in the way. On Windows the
+    // system deletes it when the process ends, until keepOnClose.
+    // `replacesExisting`: made private to the owner, until copyMetadata.
+    FileHandle (*createHidden)(const Folder& folder, const std::string& leaf, bool replacesExisting,
+                               bool& nameTaken);
+    // A new, unnamed file in the system's temporary folder that goes when
+    // it is closed; for holding content aside. kNoFile on failure.
+    FileHandle (*createStaging)();
+    FileHandle (*openTarget)(const Folder& folder, const std::string& leaf, TargetAccess access);
+    FileHandle (*openHidden)(const Folder& folder, const std::string& leaf);
+    // Positioned transfers: the count moved (short at the end or on a full
+    // disk), -1 on an error.
+    int64_t (*readAt)(FileHandle file, int64_t offset, void* destination, size_t count);
+    int64_t (*writeAt)(FileHandle file, int64_t offset, const void* source, size_t count);
+    bool (*resize)(FileHandle file, int64_t size);
+    // The file's bytes reach the disk.
+    bool (*syncData)(FileHandle file);
+    // Gives the new file the permission bits, owner, group and extended
+    // attributes of the target it replaces. False when one of them cannot
+    // be kept (the target is then written in place instead).
+    bool (*copyMetadata)(const Folder& folder, const std::string& targetLeaf, FileHandle fresh);
+    // Gives an unnamed file the name `leaf`; `nameTaken` when it exists.
+    bool (*nameUnnamed)(const Folder& folder, FileHandle file, const std::string& leaf, bool& nameTaken);
+    // The file outlives its handle and the process (see createHidden).
+    bool (*keepOnClose)(FileHandle file);
+    bool (*close)(FileHandle file);
+    // Puts the file `from` in place of `to` in one step.
+    SwitchResult (*switchInto)(const Folder& folder, const std::string& from, const std::string& to);
+    // The folder's names (a switch) reach the disk.
+    bool (*syncFolder)(const Folder& folder);
+    bool (*unlink)(const Folder& folder, const std::string& leaf);
+    // Calls `visit` with each name in the folder.
+    bool (*listFolder)(const Folder& folder, void (*visit)(const std::string& leaf, void* context), void* context);
+};
+
+// Splits the name of a file to be replaced into its folder and its leaf
+// name, following symbolic links to the file they name (a dangling link
+// names the file to be created).
+void locateTarget(const char* name, std::string& folder, std::string& leaf);
+
+// The platform's own table.
+const FileSystemOps& systemFileOps();
+
+// The table the replacement uses: the platform's own, or the fault wrapper
+// around it while fault settings are switched on.
+const FileSystemOps& fileOps();
+
+// Removes a listed name; safe in a signal handler. `name` is a leaf in
+// `folder`, or a whole path when `folder` is kNoFolder.
+void removeListedName(FolderHandle folder, const char* name);
+
+// This process's id, and whether the process `id` on this host has ended.
+uint64_t currentProcessId();
+bool processHasEnded(uint64_t id);
+
+// A short tag of this host's name, so that hidden names made by another
+// host sharing the folder are left alone.
+uint32_t hostTag();
+
+}  // namespace s2p::platform

@@ -1,0 +1,330 @@
+// The rules for replacing a file, written once over the file-system table
+// of file_system.h. The main route makes the new file beside the target,
+// syncs its data, switches it in under the target's name and syncs the
+// folder. Where that route would change what the target is (its owner, its
+// other hard links) or cannot be taken (no new file in the folder, a switch
+// the system refuses), the complete content is copied over the target at
+// the end instead, with the earlier content held aside to put back should
+// the copy fail.
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "platform/file_system.h"
+#include "platform/listed_names.h"
+
+namespace s2p::platform {
+
+namespace {
+
+// How much of the target's name a hidden name repeats.
+constexpr size_t kHiddenLeafPart = 64;
+constexpr int kNameAttempts = 16;
+constexpr size_t kCopyPiece = 65536;
+constexpr const char* kHiddenEnd = ".tmp";
+
+std::atomic<unsigned> hiddenCounter{0};
+
+// ".LEAF.HOST.PID.N.tmp": the host and the process tell a later run whether
+// the file's maker is gone.
+std::string hiddenName(const std::string& leaf) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%08x.%llu.%u%s", hostTag(),
+                  static_cast<unsigned long long>(currentProcessId()), hiddenCounter.fetch_add(1), kHiddenEnd);
+    return "." + leaf.substr(0, kHiddenLeafPart) + suffix;
+}
+
+bool allDigits(const std::string& text, size_t from, size_t to, bool hex) {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i) {
+        char c = text[i];
+        bool digit = c >= '0' && c <= '9';
+        if (!digit && !(hex && c >= 'a' && c <= 'f')) return false;
+    }
+    return true;
+}
+
+// The process that made a hidden name of this host; 0 for any other name.
+uint64_t makerOfHiddenName(const std::string& name) {
+    size_t endLength = std::char_traits<char>::length(kHiddenEnd);
+    if (name.size() < endLength + 4 || name[0] != '.' ||
+        name.compare(name.size() - endLength, endLength, kHiddenEnd) != 0) {
+        return 0;
+    }
+    size_t counterEnd = name.size() - endLength;
+    size_t counterDot = name.rfind('.', counterEnd - 1);
+    if (counterDot == std::string::npos || counterDot == 0) return 0;
+    size_t pidDot = name.rfind('.', counterDot - 1);
+    if (pidDot == std::string::npos || pidDot == 0) return 0;
+    size_t hostDot = name.rfind('.', pidDot - 1);
+    if (hostDot == std::string::npos || hostDot == 0 || pidDot - hostDot != 9) return 0;
+    if (!allDigits(name, counterDot + 1, counterEnd, false) || !allDigits(name, pidDot + 1, counterDot, false) ||
+        !allDigits(name, hostDot + 1, pidDot, true)) {
+        return 0;
+    }
+    char tag[9];
+    std::snprintf(tag, sizeof tag, "%08x", hostTag());
+    if (name.compare(hostDot + 1, 8, tag) != 0) return 0;
+    return std::stoull(name.substr(pidDot + 1, counterDot - pidDot - 1));
+}
+
+struct Sweep {
+    const FileSystemOps* ops;
+    const Folder* folder;
+    std::vector<std::string> gone;
+};
+
+// Removes the hidden files that runs on this host left in the folder when
+// they died, once per folder and process: a run converting many files of
+// one folder reads the folder once.
+void removeLeftovers(const FileSystemOps& ops, const Folder& folder, const std::string& folderPath) {
+    static std::mutex sweptMutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard lock(sweptMutex);
+        if (!swept.insert(folderPath).second) return;
+    }
+    Sweep sweep{&ops, &folder, {}};
+    ops.listFolder(
+        folder,
+        [](const std::string& leaf, void* context) {
+            uint64_t maker = makerOfHiddenName(leaf);
+            if (maker != 0 && maker != currentProcessId() && processHasEnded(maker)) {
+                static_cast<Sweep*>(context)->gone.push_back(leaf);
+            }
+        },
+        &sweep);
+    for (const std::string& leaf : sweep.gone) ops.unlink(folder, leaf);
+}
+
+Folder folderOf(const Replacement& replacement) { return Folder{replacement.folderPath, replacement.folder}; }
+
+// What the signal handler removes: a leaf of the open folder, or a path.
+std::string listedForm(const Folder& folder, const std::string& leaf) {
+    return folder.handle == kNoFolder ? folder.path + leaf : leaf;
+}
+
+void closeFolderOf(const FileSystemOps& ops, Replacement& replacement) {
+    Folder folder = folderOf(replacement);
+    ops.closeFolder(folder);
+    replacement.folder = kNoFolder;
+}
+
+// A new file beside the target: unnamed where the file system allows it,
+// else under a hidden name, listed before it is made so that a signal that
+// comes meanwhile still removes it.
+FileHandle createBeside(const FileSystemOps& ops, const Folder& folder, Replacement& replacement) {
+    FileHandle fresh = ops.createUnnamed(folder);
+    if (fresh != kNoFile) return fresh;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        replacement.temporary = hiddenName(replacement.leaf);
+        replacement.listed = listName(folder.handle, listedForm(folder, replacement.temporary));
+        bool nameTaken = false;
+        fresh = ops.createHidden(folder, replacement.temporary, replacement.targetExisted, nameTaken);
+        if (fresh != kNoFile) return fresh;
+        unlistName(replacement.listed);
+        replacement.temporary.clear();
+        if (!nameTaken) break;
+    }
+    return kNoFile;
+}
+
+void discardBeside(const FileSystemOps& ops, const Folder& folder, Replacement& replacement, FileHandle fresh) {
+    ops.close(fresh);
+    if (!replacement.temporary.empty()) ops.unlink(folder, replacement.temporary);
+    unlistName(replacement.listed);
+    replacement.temporary.clear();
+}
+
+// The content is gathered aside and copied over the target at the end.
+ReplacementStart startStaged(const FileSystemOps& ops, Replacement& replacement) {
+    replacement.file = ops.createStaging();
+    if (replacement.file == kNoFile) {
+        closeFolderOf(ops, replacement);
+        return ReplacementStart::Refused;
+    }
+    replacement.staged = true;
+    return ReplacementStart::Started;
+}
+
+// Copies all of `from` to the start of `to`; the bytes copied, or -1.
+int64_t copyAll(const FileSystemOps& ops, FileHandle from, FileHandle to, std::vector<char>& buffer) {
+    int64_t offset = 0;
+    for (;;) {
+        int64_t got = ops.readAt(from, offset, buffer.data(), buffer.size());
+        if (got < 0) return -1;
+        if (got == 0) return offset;
+        if (ops.writeAt(to, offset, buffer.data(), static_cast<size_t>(got)) != got) return -1;
+        offset += got;
+    }
+}
+
+// Writes the whole of `source` over the target, keeping the target's name,
+// owner and links. The earlier content is copied aside first and put back
+// when the copy fails, so that only a kill during the copy can damage it.
+bool copyOver(const FileSystemOps& ops, const Folder& folder, const std::string& leaf, FileHandle source) {
+    FileHandle target = ops.openTarget(folder, leaf, TargetAccess::ReadWrite);
+    if (target == kNoFile) return false;
+    FileHandle earlier = ops.createStaging();
+    if (earlier == kNoFile) {
+        ops.close(target);
+        return false;
+    }
+    std::vector<char> buffer(kCopyPiece);
+    int64_t earlierSize = copyAll(ops, target, earlier, buffer);
+    bool copied = false;
+    if (earlierSize >= 0) {
+        int64_t size = copyAll(ops, source, target, buffer);
+        copied = size >= 0 && ops.resize(target, size) && ops.syncData(target);
+        if (!copied) {
+            // Put the earlier content back; nothing more can be done should this fail too.
+            if (copyAll(ops, earlier, target, buffer) == earlierSize) ops.resize(target, earlierSize);
+            ops.syncData(target);
+        }
+    }
+    ops.close(earlier);
+    ops.close(target);
+    return copied;
+}
+
+// The switch was refused late: the complete hidden file goes over the target.
+bool copyHiddenOver(const FileSystemOps& ops, const Folder& folder, const Replacement& replacement) {
+    FileHandle source = ops.openHidden(folder, replacement.temporary);
+    if (source == kNoFile) return false;
+    bool copied = copyOver(ops, folder, replacement.leaf, source);
+    ops.close(source);
+    return copied;
+}
+
+// Gives an unnamed file a hidden name, from which it is switched in.
+bool nameHidden(const FileSystemOps& ops, const Folder& folder, Replacement& replacement, FileHandle fresh) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        replacement.temporary = hiddenName(replacement.leaf);
+        replacement.listed = listName(folder.handle, listedForm(folder, replacement.temporary));
+        bool nameTaken = false;
+        if (ops.nameUnnamed(folder, fresh, replacement.temporary, nameTaken)) return true;
+        unlistName(replacement.listed);
+        replacement.temporary.clear();
+        if (!nameTaken) break;
+    }
+    return false;
+}
+
+// Data synced, then the switch, then the folder synced: a power cut before
+// the folder sync leaves the earlier file or the complete new one, and the
+// folder sync makes the new name itself last.
+bool switchIn(const FileSystemOps& ops, const Folder& folder, Replacement& replacement, FileHandle fresh) {
+    if (!ops.syncData(fresh)) {
+        discardBeside(ops, folder, replacement, fresh);
+        return false;
+    }
+    // Unnamed: named first under a hidden name, so that the switch is one
+    // rename whether the target exists or not.
+    if (replacement.temporary.empty() && !nameHidden(ops, folder, replacement, fresh)) {
+        ops.close(fresh);
+        return false;
+    }
+    bool kept = ops.keepOnClose(fresh);
+    if (!ops.close(fresh) || !kept) {
+        ops.unlink(folder, replacement.temporary);
+        return false;
+    }
+    bool placed = false;
+    switch (ops.switchInto(folder, replacement.temporary, replacement.leaf)) {
+        case SwitchResult::Switched:
+            // The new file is in place whatever the folder sync says.
+            ops.syncFolder(folder);
+            return true;
+        case SwitchResult::LateRefusal:
+            placed = copyHiddenOver(ops, folder, replacement);
+            break;
+        case SwitchResult::Failed:
+            break;
+    }
+    ops.unlink(folder, replacement.temporary);
+    return placed;
+}
+
+}  // namespace
+
+ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement) {
+    replacement = Replacement{};
+    const FileSystemOps& ops = fileOps();
+    std::string folderPath;
+    locateTarget(name, folderPath, replacement.leaf);
+    Folder folder;
+    if (!ops.openFolder(folderPath, folder)) return ReplacementStart::Refused;
+    replacement.folderPath = folder.path;
+    replacement.folder = folder.handle;
+    TargetInfo target = ops.inspect(folder, replacement.leaf, keep);
+    switch (target.kind) {
+        case TargetKind::Refused:
+        case TargetKind::SameFile:
+            closeFolderOf(ops, replacement);
+            return target.kind == TargetKind::SameFile ? ReplacementStart::SameFile : ReplacementStart::Refused;
+        case TargetKind::Device:
+            replacement.file = ops.openTarget(folder, replacement.leaf, TargetAccess::Write);
+            replacement.direct = true;
+            if (replacement.file != kNoFile) return ReplacementStart::Started;
+            closeFolderOf(ops, replacement);
+            return ReplacementStart::Refused;
+        case TargetKind::Regular: replacement.targetExisted = true; break;
+        case TargetKind::Missing: break;
+    }
+    removeLeftovers(ops, folder, folderPath);
+    // A switch would split the links: the other names would keep the old content.
+    if (target.links > 1) return startStaged(ops, replacement);
+    FileHandle fresh = createBeside(ops, folder, replacement);
+    if (fresh == kNoFile) {
+        if (replacement.targetExisted) return startStaged(ops, replacement);
+        closeFolderOf(ops, replacement);
+        return ReplacementStart::Refused;
+    }
+    if (replacement.targetExisted && !ops.copyMetadata(folder, replacement.leaf, fresh)) {
+        discardBeside(ops, folder, replacement, fresh);
+        return startStaged(ops, replacement);
+    }
+    replacement.file = fresh;
+    return ReplacementStart::Started;
+}
+
+bool finishReplacement(Replacement& replacement) {
+    if (replacement.file == kNoFile) return false;
+    const FileSystemOps& ops = fileOps();
+    Folder folder = folderOf(replacement);
+    FileHandle file = replacement.file;
+    replacement.file = kNoFile;
+    bool placed;
+    if (replacement.direct) {
+        placed = ops.close(file);
+    } else if (replacement.staged) {
+        placed = copyOver(ops, folder, replacement.leaf, file);
+        ops.close(file);
+    } else {
+        placed = switchIn(ops, folder, replacement, file);
+    }
+    unlistName(replacement.listed);
+    closeFolderOf(ops, replacement);
+    return placed;
+}
+
+void abandonReplacement(Replacement& replacement) {
+    if (replacement.file == kNoFile) return;
+    const FileSystemOps& ops = fileOps();
+    Folder folder = folderOf(replacement);
+    if (replacement.direct || replacement.staged) {
+        ops.close(replacement.file);
+    } else {
+        discardBeside(ops, folder, replacement, replacement.file);
+    }
+    replacement.file = kNoFile;
+    unlistName(replacement.listed);
+    closeFolderOf(ops, replacement);
+}
+
+void removeUnfinishedReplacements() { forEachListedName(removeListedName); }
+
+}  // namespace s2p::platform
