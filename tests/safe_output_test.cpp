@@ -340,12 +340,14 @@ TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputKeepsTheEarlierFileUntilThe
     fs::permissions(locked, static_cast<fs::perms>(0555));
     const std::string complete = convertedFile(200000);
     std::mt19937 random(3);
-    std::uniform_int_distribution<int> moment(0, 150000);
+    // Moments over the whole run, the copy at its end too: a signal there
+    // waits for the copy to end.
+    std::uniform_int_distribution<int> moment(0, 250000);
     how.fileSizeLimit = 0;
     how.arguments = {testing::converterPath(), "locked/r"};
     how.directory = dir.path().string();
     int earlierKept = 0;
-    for (int run = 0; run < 8; ++run) {
+    for (int run = 0; run < 12; ++run) {
         pid_t child = launch(how);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(child, SIGTERM);

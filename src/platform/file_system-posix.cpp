@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #if defined(__linux__) && __has_include(<sys/xattr.h>)
@@ -288,6 +290,36 @@ void locateTarget(const char* name, std::string& folder, std::string& leaf) {
 
 void removeListedName(FolderHandle folder, const char* name) {
     ::unlinkat(folder == kNoFolder ? AT_FDCWD : static_cast<int>(folder), name, 0);
+}
+
+namespace {
+
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+    return set;
+}
+
+thread_local int holds = 0;
+
+}  // namespace
+
+void holdEndingSignals() {
+    if (holds++ > 0) return;
+    sigset_t set = endingSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void releaseEndingSignals() {
+    if (--holds > 0) return;
+    sigset_t set = endingSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void pauseBriefly() {
+    struct timespec pause = {0, 1000000};
+    ::nanosleep(&pause, nullptr);
 }
 
 uint64_t currentProcessId() { return static_cast<uint64_t>(::getpid()); }

@@ -28,6 +28,26 @@ constexpr const char* kHiddenEnd = ".tmp";
 
 std::atomic<unsigned> hiddenCounter{0};
 
+// Copies over a target under way; a process end waits for them.
+std::atomic<int> copiesUnderWay{0};
+// How long a process end waits for a copy to end.
+constexpr int kCopyWaitMilliseconds = 5000;
+
+// Holds the ending signals and counts the copy for the span of a scope.
+class CopyUnderWay {
+public:
+    CopyUnderWay() {
+        holdEndingSignals();
+        copiesUnderWay.fetch_add(1);
+    }
+    ~CopyUnderWay() {
+        copiesUnderWay.fetch_sub(1);
+        releaseEndingSignals();
+    }
+    CopyUnderWay(const CopyUnderWay&) = delete;
+    CopyUnderWay& operator=(const CopyUnderWay&) = delete;
+};
+
 // ".LEAF.HOST.PID.N.tmp": the host and the process tell a later run whether
 // the file's maker is gone.
 std::string hiddenName(const std::string& leaf) {
@@ -166,6 +186,7 @@ int64_t copyAll(const FileSystemOps& ops, FileHandle from, FileHandle to, std::v
 // owner and links. The earlier content is copied aside first and put back
 // when the copy fails, so that only a kill during the copy can damage it.
 bool copyOver(const FileSystemOps& ops, const Folder& folder, const std::string& leaf, FileHandle source) {
+    CopyUnderWay underWay;
     FileHandle target = ops.openTarget(folder, leaf, TargetAccess::ReadWrite);
     if (target == kNoFile) return false;
     FileHandle earlier = ops.createStaging();
@@ -325,6 +346,11 @@ void abandonReplacement(Replacement& replacement) {
     closeFolderOf(ops, replacement);
 }
 
-void removeUnfinishedReplacements() { forEachListedName(removeListedName); }
+void removeUnfinishedReplacements() {
+    forEachListedName(removeListedName);
+    // A copy over a target that another thread is making is let finish,
+    // so that the target is not left half old, half new.
+    for (int waited = 0; copiesUnderWay.load() > 0 && waited < kCopyWaitMilliseconds; ++waited) pauseBriefly();
+}
 
 }  // namespace s2p::platform
