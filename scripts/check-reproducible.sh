@@ -32,8 +32,7 @@ package() {
         win32) toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchain-i686-w64-mingw32.cmake") ;;
     esac
     rm -rf "$folder"
-    cmake -S "$source_dir" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=OFF -DS2P_WERROR=ON \
-        "${toolchain[@]}" >"$folder.log" 2>&1 &&
+    scripts/configure.sh "$folder" -DS2P_BUILD_TESTS=OFF -DS2P_WERROR=ON "${toolchain[@]}" >"$folder.log" 2>&1 &&
         cmake --build "$folder" -j"$jobs" >>"$folder.log" 2>&1 &&
         cpack --config "$folder/CPackConfig.cmake" -B "$folder/packages" >>"$folder.log" 2>&1 ||
         { cat "$folder.log" >&2; return 1; }
