@@ -43,6 +43,7 @@ if(WIN32)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/doc/README-windows.txt ${PROJECT_SOURCE_DIR}/LICENSE)
   install(TARGETS s2p2s1p RUNTIME DESTINATION .)
+  install(TARGETS s2pz RUNTIME DESTINATION .)
   install(FILES ${S2P_EXAMPLES} DESTINATION examples)
 
   set(CPACK_GENERATOR ZIP)
@@ -60,7 +61,7 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${S2P_GENERATED}/doc/changelog @ONLY)
   # Debian keeps documents above 4 kB compressed too: the README.
   set(S2P_COMPRESSED_DOCS)
-  foreach(document ${PROJECT_SOURCE_DIR}/doc/s2p2s1p.1 ${S2P_GENERATED}/doc/changelog
+  foreach(document ${PROJECT_SOURCE_DIR}/doc/s2p2s1p.1 ${PROJECT_SOURCE_DIR}/doc/s2pz.1 ${S2P_GENERATED}/doc/changelog
       ${PROJECT_SOURCE_DIR}/README.md)
     get_filename_component(name ${document} NAME)
     set(copy ${S2P_GENERATED}/compressed/${name})
@@ -86,6 +87,9 @@ else()
 
   install(TARGETS s2p2s1p RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${S2P_GENERATED}/compressed/s2p2s1p.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The second program: the impedance of the measured part.
+  install(TARGETS s2pz RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${S2P_GENERATED}/compressed/s2pz.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${S2P_GENERATED}/compressed/README.md.gz ${S2P_GENERATED}/doc/copyright
     ${S2P_GENERATED}/compressed/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
@@ -127,7 +131,13 @@ drop out, so a series component measured in a through fixture can be viewed
 on a Smith chart as a one-port.
 
 Given a file name it converts silently; started without one it asks for
-names in a small console window.")
+names in a small console window.
+
+A second program, s2pz, reads the same files and tells what the measured
+part is: a summary (capacitive or inductive, C or L, self-resonance and
+ESR, minimum |Z|, a fitted series R-L-C model), a CSV table of R, X, |Z|,
+phase, C or L, Q and Gamma per point, and an SVG picture with a Smith
+chart, for series-thru and shunt-thru fixtures.")
 endif()
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

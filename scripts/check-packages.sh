@@ -68,6 +68,20 @@ check_conversions() {
     done
 }
 
+# The packaged s2pz: its version, a summary and a table of a fixture.
+check_impedance_program() {
+    local label=$1 work=$2
+    shift 2
+    rm -rf "$work" && mkdir -p "$work"
+    cp "$source_dir/tests/fixtures/ri_pi.s2p" "$work/"
+    [ "$(cd "$work" && "$@" --version 2>/dev/null | tr -d '\r')" = "s2pz $version" ] ||
+        fail "$label: --version of the packaged s2pz"
+    (cd "$work" && "$@" ri_pi >summary.txt) && head -n 1 "$work/summary.txt" | grep -q '^ri_pi.s2p' ||
+        fail "$label: s2pz gave no summary of ri_pi"
+    (cd "$work" && "$@" --csv -o . ri_pi >/dev/null) && head -n 1 "$work/ri_pi.csv" | grep -q $'^frequency (Hz),.*\r$' ||
+        fail "$label: s2pz wrote no table of ri_pi"
+}
+
 check_debian_package() {
     local build version deb root listing
     build=$(absolute "$1")
@@ -88,6 +102,7 @@ check_debian_package() {
     dpkg-deb -x "$deb" "$root"
     listing=$(cd "$root" && find . -type f | sort)
     local expected="./usr/bin/s2p2s1p
+./usr/bin/s2pz
 ./usr/share/bash-completion/completions/s2p2s1p
 ./usr/share/bash-completion/completions/s2pz
 ./usr/share/doc/s2p2s1p/README.md.gz
@@ -99,6 +114,7 @@ check_debian_package() {
 ./usr/share/fish/vendor_completions.d/s2p2s1p.fish
 ./usr/share/fish/vendor_completions.d/s2pz.fish
 ./usr/share/man/man1/s2p2s1p.1.gz
+./usr/share/man/man1/s2pz.1.gz
 ./usr/share/zsh/vendor-completions/_s2p2s1p"
     [ "$listing" = "$expected" ] || fail "unexpected files in the .deb:"$'\n'"$listing"
     zcat "$root/usr/share/doc/s2p2s1p/README.md.gz" | cmp -s - "$source_dir/README.md" ||
@@ -121,6 +137,9 @@ check_debian_package() {
 
     zcat "$root/usr/share/man/man1/s2p2s1p.1.gz" | cmp -s - "$source_dir/doc/s2p2s1p.1" ||
         fail "the packaged manual page is not doc/s2p2s1p.1"
+    zcat "$root/usr/share/man/man1/s2pz.1.gz" | cmp -s - "$source_dir/doc/s2pz.1" ||
+        fail "the packaged manual page is not doc/s2pz.1"
+    check_impedance_program deb "$build/package-check/deb-s2pz" "$root/usr/bin/s2pz"
     local lint
     lint=$(mandoc -T lint -W warning "$root/usr/share/man/man1/s2p2s1p.1.gz" 2>&1) ||
         fail "mandoc failed on the packaged manual page"
@@ -182,7 +201,7 @@ check_installed_package() {
             "$build/s2p2s1p" "$example" && cmp -s "$example.s1p" "$example.installed.s1p") ||
             fail "the installed and the built program convert $example differently"
     done
-    [ "$(ls "$root/usr/bin")" = s2p2s1p ] || fail "the dialogue left files beside the program: $(ls "$root/usr/bin")"
+    [ "$(ls "$root/usr/bin")" = "s2p2s1p"$'\n'"s2pz" ] || fail "the dialogue left files beside the program: $(ls "$root/usr/bin")"
 
     "${dpkg_here[@]}" --purge s2p2s1p >"$build/package-check/dpkg-remove.log" 2>&1 ||
         { cat "$build/package-check/dpkg-remove.log" >&2; fail "dpkg could not remove s2p2s1p"; }
@@ -228,7 +247,8 @@ $top/README.txt
 $top/examples/lowpass_db.s2p
 $top/examples/lowpass_ma.s2p
 $top/examples/lowpass_ri.s2p
-$top/s2p2s1p.exe" ] || fail "unexpected files in $zip:"$'\n'"$listing"
+$top/s2p2s1p.exe
+$top/s2pz.exe" ] || fail "unexpected files in $zip:"$'\n'"$listing"
 
     root=$build/package-check/zip
     rm -rf "$root" && mkdir -p "$root"
@@ -251,6 +271,7 @@ $top/s2p2s1p.exe" ] || fail "unexpected files in $zip:"$'\n'"$listing"
     [ "$("${wine[@]}" "$root/$top/s2p2s1p.exe" --version 2>/dev/null)" = "s2p2s1p $version"$'\r' ] ||
         fail "$arch: --version of the packaged program"
     check_conversions "$arch" "$build/package-check/zip-run" "${wine[@]}" "$root/$top/s2p2s1p.exe"
+    check_impedance_program "$arch" "$build/package-check/zip-s2pz" "${wine[@]}" "$root/$top/s2pz.exe"
 }
 
 check_debian_package "$1"
