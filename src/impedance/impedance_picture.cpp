@@ -56,6 +56,20 @@ std::string decadeText(int exponent, std::string_view unit) {
     return text;
 }
 
+// A round value such as 2e8 as "200 MHz": engineering text without its
+// trailing zeros.
+std::string roundText(double value, std::string_view unit) {
+    std::string text = valueText(value, unit);
+    size_t space = text.find(' ');
+    size_t point = text.find('.');
+    if (point == std::string::npos || point > space) return text;
+    size_t end = space;
+    while (end > point + 1 && text[end - 1] == '0') --end;
+    if (end == point + 1) --end;
+    text.erase(end, space - end);
+    return text;
+}
+
 // The bytes of `text` as XML character data: markup characters escaped,
 // bytes that are not UTF-8 shown as "?".
 std::string xmlText(std::string_view text) {
@@ -230,6 +244,11 @@ void frequencyAxis(Svg& svg, Range decades, double bottom, double top) {
         for (int m = 2; m < 10 && k < decades.high; ++m) {
             double minor = scaled(k + std::log10(m), decades, kPlotLeft, kPlotRight);
             svg.line(minor, bottom, minor, bottom - 4, "stroke=\"#000\" stroke-width=\"0.6\"");
+            // Two decades or fewer leave room to name 2 and 5 as well.
+            if (decades.high - decades.low <= 2 && (m == 2 || m == 5)) {
+                svg.label(minor, bottom + 16, roundText(m * std::pow(10.0, k), "Hz"), "middle",
+                          "font-size=\"10\" fill=\"#555\"");
+            }
         }
         if ((k - static_cast<int>(decades.low)) % step == 0) svg.label(x, bottom + 16, decadeText(k, "Hz"), "middle", "font-size=\"11\"");
     }

@@ -435,7 +435,23 @@ def check_picture(program, scratch):
     check(top_y < UPPER_Y[1] + 0.2 * (UPPER_Y[0] - UPPER_Y[1]), f"the spike of long.svg is lost (top at {top_y})")
 
 
-CHECKS = {"picture": check_picture, "generator": check_generator, "summary": check_summary, "agreement": check_agreement,
+def check_readme(program, scratch):
+    """The README's s2pz example is what s2pz prints for the example file."""
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    readme = open(os.path.join(top, "README.md"), encoding="utf-8").read()
+    shutil.copy(os.path.join(top, "examples", "lowpass_ri.s2p"), scratch)
+    block = re.search(r"    \$ s2pz lowpass_ri\n((?:    .*\n)+)", readme)
+    check(block is not None, "README: no s2pz summary of lowpass_ri")
+    code, out, err = run(program, ["lowpass_ri"], scratch)
+    if block:
+        shown = "".join(line[4:] + "\n" for line in block.group(1).splitlines())
+        check(shown == out.replace("\r\n", "\n"), f"README summary differs from s2pz:\n{shown}\n{out}")
+    code, out, err = run(program, ["--csv", "lowpass_ri"], scratch)
+    head = "\n".join(out.splitlines()[:2])
+    check("    " + head.replace("\n", "\n    ") + "\n" in readme, f"README table head differs from s2pz:\n{head}")
+
+
+CHECKS = {"readme": check_readme, "picture": check_picture, "generator": check_generator, "summary": check_summary, "agreement": check_agreement,
           "errors": check_errors, "many": check_many}
 
 

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Speed and memory of s2pz on a million-point file, beside the scripted
+# route with scikit-rf (read the file, compute the series impedance, write a
+# CSV). Prints, per run: best wall time of S2PZ_BENCH_RUNS, MB/s of input,
+# and peak RSS. It only reports figures.
+#
+#   bench/s2pz.sh
+#
+# Environment (all optional):
+#   S2PZ_BIN              s2pz to measure (default build-bench/s2pz)
+#   S2P_GEN               generator (default build-bench/bench/generate_s2p)
+#   S2P_BENCH_BUILD_DIR   build tree (default build-bench)
+#   S2P_BENCH_SKIP_BUILD  1: use the existing build tree as it is
+#   S2P_BENCH_POINTS      points in the file (default 1000000)
+#   S2PZ_BENCH_RUNS       timed runs, best one counts (default 3)
+#   S2P_PYTHON            Python with scikit-rf (default /usr/bin/python3)
+set -euo pipefail
+export LC_ALL=C
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${S2P_BENCH_BUILD_DIR:-$root/build-bench}
+points=${S2P_BENCH_POINTS:-1000000}
+runs=${S2PZ_BENCH_RUNS:-3}
+python=${S2P_PYTHON:-/usr/bin/python3}
+
+if [[ ${S2P_BENCH_SKIP_BUILD:-0} != 1 ]]; then
+  echo "building Release tree in $build_dir" >&2
+  { cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=OFF -DS2P_BUILD_BENCH=ON &&
+    cmake --build "$build_dir" -j4 --target s2pz generate_s2p; } >"$build_dir.log" 2>&1 ||
+    { tail -n 30 "$build_dir.log" >&2; exit 1; }
+fi
+bin=$(realpath "${S2PZ_BIN:-$build_dir/s2pz}")
+gen=$(realpath "${S2P_GEN:-$build_dir/bench/generate_s2p}")
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/s2pz-bench.XXXXXX")
+trap 'rm -rf -- "$tmp"' EXIT
+cd "$tmp"
+mkdir out
+"$gen" RI "$points" big.s2p
+size=$(stat -c %s big.s2p)
+
+cat >skrf_route.py <<'PY'
+import sys
+import numpy
+import skrf
+network = skrf.Network(sys.argv[1])
+z = network.a[:, 0, 1]
+table = numpy.column_stack([network.f, z.real, z.imag, numpy.abs(z), numpy.degrees(numpy.angle(z))])
+numpy.savetxt(sys.argv[2], table, delimiter=",", fmt="%.17g",
+              header="frequency (Hz),R (ohm),X (ohm),|Z| (ohm),phase of Z (deg)", comments="")
+PY
+
+# best wall time in seconds and peak RSS in kB of a command, into $best $rss
+measure() {
+  best=
+  rss=0
+  local i start end t kb
+  for ((i = 0; i < runs; i++)); do
+    start=$EPOCHREALTIME
+    /usr/bin/time -f %M -o rss.txt "$@" >/dev/null
+    end=$EPOCHREALTIME
+    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')
+    kb=$(tail -n 1 rss.txt)
+    if [[ -z $best ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+    if ((kb > rss)); then rss=$kb; fi
+  done
+}
+
+printf '%s: %d points, %.1f MB of RI input\n\n' "big.s2p" "$points" "$(awk -v s="$size" 'BEGIN { print s / 1e6 }')"
+printf '%-34s %10s %10s %12s\n' "run" "best (s)" "MB/s" "peak RSS"
+report() {
+  printf '%-34s %10s %10.1f %9d kB\n' "$1" "$best" "$(awk -v s="$size" -v t="$best" 'BEGIN { print s / 1e6 / t }')" "$rss"
+}
+measure "$bin" big;                      report "s2pz (summary)"
+measure "$bin" --csv -o out big;         report "s2pz --csv (table and summary)"
+measure "$bin" --svg -o out big;         report "s2pz --svg (picture and summary)"
+measure "$bin" --csv --svg -o out big;   report "s2pz --csv --svg"
+if "$python" -c 'import skrf' 2>/dev/null; then
+  runs=1 measure "$python" skrf_route.py big.s2p out/skrf.csv; report "scikit-rf: read, z, write CSV"
+else
+  echo "scikit-rf route: $python has no skrf"
+fi
+printf '\nsizes: table %d MB, picture %d kB\n' "$(( $(stat -c %s out/big.csv) / 1000000 ))" \
+  "$(( $(stat -c %s out/big.svg) / 1000 ))"
