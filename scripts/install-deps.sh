@@ -39,6 +39,12 @@ want_test_tools() {
     # The fuzz harnesses: clang; its libFuzzer and sanitizer runtimes come
     # after it (want_fuzz_runtimes), by its own version.
     [ -n "$(clang_compiler)" ] || packages+=(clang)
+    # s2pz: its tables against scikit-rf (Debian's python3), its pictures
+    # checked as XML and rendered by two renderers.
+    [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import skrf' 2>/dev/null || packages+=(python3-scikit-rf)
+    command -v xmllint >/dev/null || packages+=(libxml2-utils)
+    command -v rsvg-convert >/dev/null || packages+=(librsvg2-bin)
+    command -v chromium >/dev/null || packages+=(chromium)
 }
 
 # The clang C++ compiler: clang++, else the newest clang++-N.

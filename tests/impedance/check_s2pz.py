@@ -2,9 +2,11 @@
 
     check_s2pz.py CHECK SCRATCH -- PROGRAM [ARGUMENT...]
 
-CHECK is one of: generator, summary, agreement, errors, many, platforms.
-PROGRAM (with a launcher such as wine-run.sh before it) runs s2pz; it runs
-in SCRATCH with relative file names. Run with Debian's /usr/bin/python3,
+CHECK is one of: generator, summary, agreement, errors, many, picture,
+readme, platforms. PROGRAM (with a launcher such as wine-run.sh before it)
+runs s2pz; it runs in SCRATCH with relative file names. "platforms" takes
+several: "-- PROGRAM... -- PROGRAM...", and fails unless all write the same
+bytes. Run with Debian's /usr/bin/python3,
 which has scikit-rf.
 """
 import csv
@@ -34,7 +36,13 @@ def near(actual, expected, tolerance, what):
 
 def run(program, arguments, cwd):
     result = subprocess.run(program + arguments, cwd=cwd, capture_output=True)
-    return result.returncode, result.stdout.decode("latin-1"), result.stderr.decode("latin-1")
+    err = result.stderr.decode("latin-1")
+    # The wine launcher starts a program that failed within 50 ms once more
+    # and says so; only the last run's lines are the program's.
+    marker = "starting it again\n"
+    if "wine-run.sh: wine ended at once" in err:
+        err = err[err.rindex(marker) + len(marker):]
+    return result.returncode, result.stdout.decode("latin-1"), err
 
 
 PREFIXES = {"y": -24, "z": -21, "a": -18, "f": -15, "p": -12, "n": -9, "u": -6, "m": -3, "": 0,
@@ -435,6 +443,35 @@ def check_picture(program, scratch):
     check(top_y < UPPER_Y[1] + 0.2 * (UPPER_Y[0] - UPPER_Y[1]), f"the spike of long.svg is lost (top at {top_y})")
 
 
+def check_platforms(programs, scratch):
+    """Every build writes the same bytes: summaries, tables and pictures."""
+    os.makedirs(os.path.join(scratch, "in"))
+    names = []
+    for form, unit in FORMS:
+        for label, impedance, mounting in (("cap", parts.capacitor(), "series"), ("ind", parts.inductor(), "shunt")):
+            name = f"{label}_{form}"
+            write_part(os.path.join(scratch, "in"), name, impedance, mounting, form, unit,
+                       noise=0.01 if label == "cap" else 0.0)
+            names.append(name)
+    outputs = []
+    for i, program in enumerate(programs):
+        folder = os.path.join(scratch, f"build{i}")
+        shutil.copytree(os.path.join(scratch, "in"), folder)
+        results = []
+        for mounting in ([], ["--shunt"]):
+            code, out, err = run(program, mounting + ["--csv", "--svg", "-o", "."] + names, folder)
+            check(code == 0, f"{program}: exit {code} {err}")
+            files = {n: open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))
+                     if n.endswith((".csv", ".svg"))}
+            results.append((out.replace("\r\n", "\n"), files))
+        outputs.append(results)
+    for i in range(1, len(programs)):
+        for (out0, files0), (out, files) in zip(outputs[0], outputs[i]):
+            check(out == out0, f"{programs[i]}: summaries differ from {programs[0]}")
+            for name in files0:
+                check(files.get(name) == files0[name], f"{programs[i]}: {name} differs from {programs[0]}")
+
+
 def check_readme(program, scratch):
     """The README's s2pz example is what s2pz prints for the example file."""
     top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -457,10 +494,19 @@ CHECKS = {"readme": check_readme, "picture": check_picture, "generator": check_g
 
 def main():
     check_name, scratch = sys.argv[1], os.path.abspath(sys.argv[2])
-    program = sys.argv[sys.argv.index("--") + 1:]
+    commands, current = [], None
+    for word in sys.argv[3:]:
+        if word == "--":
+            current = []
+            commands.append(current)
+        elif current is not None:
+            current.append(word)
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
-    CHECKS[check_name](program, scratch)
+    if check_name == "platforms":
+        check_platforms(commands, scratch)
+    else:
+        CHECKS[check_name](commands[0], scratch)
     if FAILURES:
         print(f"{len(FAILURES)} failed")
         return 1
