@@ -5,11 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "impedance/decimal_logs.h"
 #include "impedance/value_text.h"
 
 namespace s2p {
 
 namespace {
+
 
 // The page and its three panels, in SVG user units (pixels).
 constexpr double kWidth = 1120;
@@ -242,11 +244,11 @@ void frequencyAxis(Svg& svg, Range decades, double bottom, double top) {
         double x = scaled(k, decades, kPlotLeft, kPlotRight);
         svg.line(x, top, x, bottom, "stroke=\"#d0d0d0\" stroke-width=\"0.8\"");
         for (int m = 2; m < 10 && k < decades.high; ++m) {
-            double minor = scaled(k + std::log10(m), decades, kPlotLeft, kPlotRight);
+            double minor = scaled(k + logTen(m), decades, kPlotLeft, kPlotRight);
             svg.line(minor, bottom, minor, bottom - 4, "stroke=\"#000\" stroke-width=\"0.6\"");
             // Two decades or fewer leave room to name 2 and 5 as well.
             if (decades.high - decades.low <= 2 && (m == 2 || m == 5)) {
-                svg.label(minor, bottom + 16, roundText(m * std::pow(10.0, k), "Hz"), "middle",
+                svg.label(minor, bottom + 16, roundText(m * tenToThe(k), "Hz"), "middle",
                           "font-size=\"10\" fill=\"#555\"");
             }
         }
@@ -273,8 +275,8 @@ void drawMagnitude(Svg& svg, const PictureState& state, Range frequencies) {
     std::vector<PlotPoint> magnitudes = tracePoints(state, {Plotted::Magnitude});
     std::vector<PlotPoint> phases = tracePoints(state, {Plotted::Phase});
     for (const PlotPoint& p : magnitudes) {
-        lowest = std::fmin(lowest, std::log10(p.magnitude));
-        highest = std::fmax(highest, std::log10(p.magnitude));
+        lowest = std::fmin(lowest, logTen(p.magnitude));
+        highest = std::fmax(highest, logTen(p.magnitude));
     }
     for (const PlotPoint& p : phases) widestPhase = std::fmax(widestPhase, std::fabs(p.phase));
     Range decades = state.empty() ? Range{-1, 3} : decadesAround(lowest, highest);
@@ -301,7 +303,7 @@ void drawMagnitude(Svg& svg, const PictureState& state, Range frequencies) {
     std::vector<std::pair<double, double>> points;
     for (const PlotPoint& p : magnitudes) {
         points.emplace_back(scaled(p.logFrequency, frequencies, kPlotLeft, kPlotRight),
-                            scaled(std::log10(p.magnitude), decades, kUpperBottom, kUpperTop));
+                            scaled(logTen(p.magnitude), decades, kUpperBottom, kUpperTop));
     }
     svg.polyline(points, "clip-path=\"url(#upper)\" stroke=\"" + std::string(kMagnitudeColour) + "\" stroke-width=\"1.6\"");
     points.clear();
@@ -317,7 +319,7 @@ void drawMagnitude(Svg& svg, const PictureState& state, Range frequencies) {
 // so that milliohms and kilohms both show, of either sign.
 struct SignedLog {
     double knee;
-    double operator()(double v) const { return std::copysign(std::log10(1.0 + std::fabs(v) / knee), v); }
+    double operator()(double v) const { return std::copysign(logTen(1.0 + std::fabs(v) / knee), v); }
 };
 
 // The knee: the decade of the smallest |Z|, at most eight decades below
@@ -328,8 +330,8 @@ double kneeOf(const PictureState& state, double largest) {
         if (column.used) smallest = std::fmin(smallest, column.lowest[static_cast<size_t>(Plotted::Magnitude)].magnitude);
     }
     if (!(smallest > 0.0) || !std::isfinite(smallest)) smallest = 1.0;
-    double knee = std::pow(10.0, std::floor(std::log10(smallest)));
-    return std::fmax(knee, std::pow(10.0, std::floor(std::log10(largest))) * 1e-8);
+    double knee = tenToThe(std::floor(logTen(smallest)));
+    return std::fmax(knee, tenToThe(std::floor(logTen(largest))) * 1e-8);
 }
 
 void drawResistanceReactance(Svg& svg, const PictureState& state, Range frequencies) {
@@ -343,13 +345,13 @@ void drawResistanceReactance(Svg& svg, const PictureState& state, Range frequenc
     }
     double largest = std::fmax(std::fmax(-lowest, highest), 1e-300);
     SignedLog scale{kneeOf(state, largest)};
-    int kneeDecade = static_cast<int>(std::lround(std::log10(scale.knee)));
-    int topDecade = static_cast<int>(std::ceil(std::log10(largest) - 1e-9));
+    int kneeDecade = static_cast<int>(std::lround(logTen(scale.knee)));
+    int topDecade = static_cast<int>(std::ceil(logTen(largest) - 1e-9));
     if (topDecade < kneeDecade) topDecade = kneeDecade;
     // Whole decades on either side that has values, 0 always.
-    Range values{lowest < 0 ? scale(-std::pow(10.0, topDecade)) : 0.0,
-                 highest > 0 ? scale(std::pow(10.0, topDecade)) : 0.0};
-    if (!(values.high > values.low)) values = {-scale(std::pow(10.0, topDecade)), scale(std::pow(10.0, topDecade))};
+    Range values{lowest < 0 ? scale(-tenToThe(topDecade)) : 0.0,
+                 highest > 0 ? scale(tenToThe(topDecade)) : 0.0};
+    if (!(values.high > values.low)) values = {-scale(tenToThe(topDecade)), scale(tenToThe(topDecade))};
     clipRect(svg, "lower", kLowerTop, kLowerBottom);
     frequencyAxis(svg, frequencies, kLowerBottom, kLowerTop);
     int step = topDecade - kneeDecade > 4 ? 2 : 1;
@@ -360,14 +362,14 @@ void drawResistanceReactance(Svg& svg, const PictureState& state, Range frequenc
         bool crowded = !zero && std::fabs(y - zeroY) < 13;
         svg.line(kPlotLeft, y, kPlotRight, y,
                  zero ? "stroke=\"#808080\" stroke-width=\"1\"" : "stroke=\"#d0d0d0\" stroke-width=\"0.8\"");
-        int decade = zero ? 0 : static_cast<int>(std::lround(std::log10(std::fabs(v))));
+        int decade = zero ? 0 : static_cast<int>(std::lround(logTen(std::fabs(v))));
         std::string text = zero ? "0 \xCE\xA9" : (v < 0 ? "\xE2\x88\x92" : "") + decadeText(decade, "\xCE\xA9");
         if (!crowded) svg.label(kPlotLeft - 6, y + 4, text, "end", "font-size=\"11\"");
     };
     tick(0.0, true);
     for (int k = topDecade; k >= kneeDecade; k -= step) {
-        if (values.high > 0) tick(std::pow(10.0, k), false);
-        if (values.low < 0) tick(-std::pow(10.0, k), false);
+        if (values.high > 0) tick(tenToThe(k), false);
+        if (values.low < 0) tick(-tenToThe(k), false);
     }
     frame(svg, kLowerTop, kLowerBottom);
     std::vector<std::pair<double, double>> line;

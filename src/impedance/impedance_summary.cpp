@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "impedance/decimal_logs.h"
 #include "impedance/value_text.h"
 
 namespace s2p {
@@ -24,8 +25,8 @@ void noteResonance(SummaryState& state, const ElementPoint& point, int sign) {
         // X is taken as linear in log f between the two points.
         const ElementPoint& below = state.lastSigned;
         double t = below.reactance / (below.reactance - point.reactance);
-        double logBelow = std::log(below.frequency);
-        state.resonanceFrequency = std::exp(logBelow + t * (std::log(point.frequency) - logBelow));
+        double logBelow = logTen(below.frequency);
+        state.resonanceFrequency = tenToThe(logBelow + t * (logTen(point.frequency) - logBelow));
         state.resonanceResistance = below.resistance + t * (point.resistance - below.resistance);
         state.resonanceFound = true;
     }

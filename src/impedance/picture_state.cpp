@@ -2,15 +2,18 @@
 
 #include <cmath>
 
+#include "impedance/decimal_logs.h"
+
 namespace s2p {
 
 namespace {
+
 
 PlotPoint plotPointOf(const ElementPoint& point, uint64_t index) {
     PlotPoint plotted;
     plotted.index = index;
     plotted.frequency = point.frequency;
-    plotted.logFrequency = std::log10(point.frequency);
+    plotted.logFrequency = logTen(point.frequency);
     plotted.magnitude = impedanceMagnitude(point);
     plotted.phase = impedancePhaseDegrees(point);
     plotted.resistance = point.resistance;

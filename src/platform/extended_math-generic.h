@@ -14,6 +14,8 @@ inline void extendedSineAndCosine(long double angle, long double& sine, long dou
     cosine = cosl(angle);
 }
 
+inline long double extendedLogTen(long double x) { return log10l(x); }
+
 inline long double extendedArcTangent(long double y, long double x) { return atan2l(y, x); }
 
 }  // namespace s2p::platform

@@ -82,6 +82,13 @@ inline void extendedSineAndCosine(long double angle, long double& sine, long dou
     cosine = c;
 }
 
+// log10(2) times log2(x), by the unit's own instruction.
+inline long double extendedLogTen(long double x) {
+    long double result;
+    __asm__("fldlg2\n\tfxch %%st(1)\n\tfyl2x" : "=t"(result) : "0"(x));
+    return result;
+}
+
 // The unit's partial arctangent takes both signs into account, as atan2.
 inline long double extendedArcTangent(long double y, long double x) {
     long double result;

@@ -16,6 +16,9 @@ inline long double extendedTenToThe(long double x);
 // or NaN. Angles of any size are reduced, so both lie within [-1, 1].
 inline void extendedSineAndCosine(long double angle, long double& sine, long double& cosine);
 
+// log10(x): -infinity for 0, NaN for a negative x or a NaN.
+inline long double extendedLogTen(long double x);
+
 // The angle of the point (x, y) in radians, within [-pi, pi], as atan2.
 inline long double extendedArcTangent(long double y, long double x);
 
