@@ -720,5 +720,54 @@ TEST(InteractiveInTmux, StoppedAndContinuedTheTerminalIsGivenBackAndTheWindowCom
     ASSERT_TRUE(session.waitForExit(status));
 }
 
+// On a terminal without cursor movement (TERM dumb or unset, as in an
+// editor's shell buffer) the dialogue is plain lines: the greeting, each
+// prompt after the last line, the name as the terminal echoed it, the
+// result. Not one escape sequence reaches the terminal, and its settings
+// stay as they were.
+TEST(InteractiveInTmux, ATerminalWithoutCursorMovementGetsPlainLines) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char* name;
+        const char* environment;
+    };
+    const Case cases[] = {{"Dumb", "env TERM=dumb"}, {"Unset", "env -u TERM"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("good.s2p"), fixture("ri_pi.s2p"));
+        writeFile(dir.file("bad.s2p"), "! no option line\n");
+        // The program starts once the test records what the pane receives.
+        ConverterInTmux session(dir, 40, 24,
+                                std::string("while [ ! -f go ]; do sleep 0.05; done; ") + c.environment + " ./s2p2s1p");
+        ASSERT_EQ(session.startError(), "") << c.name;
+        session.tmux("pipe-pane -o -t conv " + shellQuoted("cat > " + shellQuoted(dir.file("received"))));
+        writeFile(dir.file("go"), "");
+        ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {2, ""}, {3, "File:"}})) << c.name;
+        session.typeText("good,other");
+        session.sendKeys("Enter");
+        ASSERT_TRUE(session.waitForRows({{3, "File: good,other"}, {4, "good.s1p created"}, {5, ""}, {6, "File:"}}))
+            << c.name;
+        session.typeText("nosuch");
+        session.sendKeys("Enter");
+        ASSERT_TRUE(session.waitForRows({{6, "File: nosuch"}, {7, "File:"}})) << c.name;
+        session.typeText("bad");
+        session.sendKeys("Enter");
+        ASSERT_TRUE(session.waitForRows({{7, "File: bad"}, {8, "Invalid"}, {9, ""}, {10, "File:"}})) << c.name;
+        EXPECT_EQ(session.cursor(), "7 10") << c.name;
+        EXPECT_EQ(readFile(dir.file("good.s1p")), fixture("ri_pi.expected.s1p")) << c.name;
+        EXPECT_FALSE(fileExists(dir.file("other.s1p"))) << c.name << ": the rest of a line is no answer";
+        EXPECT_FALSE(fileExists(dir.file("bad.s1p"))) << c.name;
+
+        session.sendKeys("C-c");
+        std::string status;
+        ASSERT_TRUE(session.waitForExit(status)) << c.name;
+        EXPECT_EQ(status, "130") << c.name;
+        EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before"))) << c.name;
+        std::string received = readFile(dir.file("received"));
+        EXPECT_NE(received.find("Enter filename without .s2p"), std::string::npos) << c.name;
+        EXPECT_EQ(received.find('\x1b'), std::string::npos) << c.name << ": an escape sequence in " << received;
+    }
+}
+
 }  // namespace
 }  // namespace s2p::testing

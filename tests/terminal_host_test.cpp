@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -161,8 +162,18 @@ HangUpRun runUntilHangUp(const std::string& program, const std::string& director
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     std::string path = program;
     char* arguments[] = {path.data(), nullptr};
+    // A terminal that takes the window's sequences, whatever the test's
+    // own environment says (a terminal of no type gets plain lines).
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "TERM=", 5) != 0) entries.emplace_back(*entry);
+    }
+    entries.emplace_back("TERM=xterm");
+    std::vector<char*> environment;
+    for (std::string& entry : entries) environment.push_back(entry.data());
+    environment.push_back(nullptr);
     pid_t child = 0;
-    int spawned = ::posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environ);
+    int spawned = ::posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     ::close(errors[1]);

@@ -65,12 +65,14 @@ CycleOutcome runPromptCycle() {
             }
         }
         if (redirectedInputExhausted()) return CycleOutcome::InputExhausted;
-        // Ask again on the row the cursor stands on.
+        // Ask again on the row the cursor stands on; a terminal of plain
+        // lines asks on the next line, where its echo left the cursor.
+        if (lineDialogue()) continue;
         placeCursor(0, 1, -1);
         writeText(kConsoleChannel, std::string(kBlankWidth, ' '), 0);
         placeCursor(0, 1, -1);
     }
-    writeLineEnd(kConsoleChannel, kLineEndFlag);
+    if (!lineDialogue()) writeLineEnd(kConsoleChannel, kLineEndFlag);
     if (convertFile(fileBase) == JobOutcome::Created) {
         writeText(kConsoleChannel, shownBaseOf(base) + ".s1p", 0);
         writeText(kConsoleChannel, " created", kLineEndFlag);

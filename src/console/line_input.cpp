@@ -28,6 +28,9 @@ constexpr uint32_t kReadPiece = 1u << 20;
 // What the last consoleInput left for takeInputItem.
 struct InputContext {
     bool fromStandardInput = false;  // items come from channel 0, not from `line`
+    // Channel 0 is a terminal of plain lines: an item is the first of the
+    // typed line, whose rest goes with it.
+    bool plainLines = false;
     std::string line;
     size_t position = 0;
 };
@@ -231,11 +234,20 @@ public:
         }
         uint8_t byte = 0;
         state.lastReadShort = false;
+        lineEnded_ = true;
         if (readBytes(kConsoleChannel, 0, &byte, 1) != ChannelResult::Ok || state.lastReadShort) return kEnd;
+        lineEnded_ = byte == '\n';
         return byte;
     }
 
+    // Reads on to the end of the line that the last character was taken
+    // from (the end of the input ends it too).
+    void skipRestOfLine() {
+        while (!lineEnded_) next();
+    }
+
     void giveBack(int character) {
+        lineEnded_ = false;
         if (!context_.fromStandardInput) {
             if (context_.position > 0) --context_.position;
             return;
@@ -252,6 +264,7 @@ public:
 
 private:
     InputContext& context_;
+    bool lineEnded_ = false;  // the last character read ended a line, or the input
 };
 
 bool isBlank(int character) { return character == ' ' || character == '\t'; }
@@ -297,6 +310,13 @@ void consoleInput(std::optional<std::string_view> prompt, bool addQuestionMark, 
     state.context = InputContext{};
     if (!inputIsConsole) {
         state.context.fromStandardInput = true;
+        // On a terminal of plain lines the prompt is the one thing that
+        // tells the user a name is wanted; a pipe or a file gets none.
+        if (consoleHost().plainLineTerminal()) {
+            state.context.plainLines = true;
+            if (prompt) writeText(kConsoleChannel, *prompt, 0);
+            if (prompt && addQuestionMark) writeText(kConsoleChannel, "? ", 0);
+        }
         return;
     }
     // A line end still pending from output that filled the bottom row
@@ -361,8 +381,13 @@ void takeInputItem(std::string& destination) {
             in.giveBack(c);
         }
     }
+    // A line typed on a terminal of plain lines is one answer, as in the
+    // window: what follows its first item is dropped.
+    if (state.context.plainLines) in.skipRestOfLine();
     destination.assign(item, 0, item.find('\0'));
 }
+
+bool lineDialogue() { return state.context.plainLines; }
 
 bool redirectedInputExhausted() {
     return state.context.fromStandardInput && state.standardInputEnded &&

@@ -71,6 +71,11 @@ bool redirectedInputExhausted();
 // input (the bytes as they came).
 bool itemsWereTyped();
 
+// True when the last consoleInput asked on a terminal of plain lines
+// (ConsoleHost::plainLineTerminal): the terminal echoed the typed line with
+// its line end, and the next output starts a line of its own.
+bool lineDialogue();
+
 // The console device's read for redirected standard input: fills
 // `destination` with up to `count` bytes, sets count to the number read,
 // zeroes the bytes the input could not supply, and returns Ok.

@@ -134,6 +134,13 @@ bool hangUpSignalAwaited() {
            ::sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler != SIG_IGN;
 }
 
+// A terminal of the type "dumb", or of no type at all (TERM unset or
+// empty, as under an editor or a bare service), knows no cursor movement.
+bool terminalShowsPlainLines() {
+    const char* type = std::getenv("TERM");
+    return type == nullptr || *type == '\0' || std::strcmp(type, "dumb") == 0;
+}
+
 // True when SIGTSTP is blocked here and not ignored: the control-signal
 // thread waits for it and gives the terminal back before the stop.
 bool stopSignalAwaited() {
@@ -160,8 +167,9 @@ CellCoord terminalSizeOf(int fd) {
 class PosixConsoleHost final : public ConsoleHost {
 public:
     PosixConsoleHost()
-        : inputTerminal_(::isatty(kInputFd) == 1),
-          outputTerminal_(::isatty(kOutputFd) == 1),
+        : plainLines_(terminalShowsPlainLines() && ::isatty(kInputFd) == 1),
+          inputTerminal_(!terminalShowsPlainLines() && ::isatty(kInputFd) == 1),
+          outputTerminal_(!terminalShowsPlainLines() && ::isatty(kOutputFd) == 1),
           model_(startSize(), startSize(), startSize()),
           writer_(localeIsUtf8()),
           decoder_(localeIsUtf8()) {
@@ -389,6 +397,7 @@ public:
     // Nothing to remember, so no settings file beside the program (which
     // would land in /usr/bin for an installed one).
     bool keepsWindowPosition() override { return false; }
+    bool plainLineTerminal() override { return plainLines_; }
 
     // --- Sound and time -------------------------------------------------------------
 
@@ -612,6 +621,8 @@ private:
         decoded_.clear();
     }
 
+    const bool plainLines_;
+    // Terminals that take the window's sequences and keys.
     const bool inputTerminal_;
     const bool outputTerminal_;
 

@@ -175,6 +175,13 @@ public:
     // keeping between runs. A terminal has none to tell, so the POSIX host
     // answers false and no settings file is read or made beside the program.
     virtual bool keepsWindowPosition() { return true; }
+
+    // True when standard input is a terminal that shows plain lines only
+    // and cannot move its cursor (a dumb terminal, an editor's shell
+    // buffer). Its input and output are then no console: the dialogue runs
+    // as ordinary lines, with the prompts shown, and the terminal itself
+    // echoes and edits the typed line.
+    virtual bool plainLineTerminal() { return false; }
 };
 
 // The host in use: the platform's own, unless a test installed another.
