@@ -175,11 +175,17 @@ check_installed_package() {
         fail "dpkg does not list s2p2s1p as installed"
 
     local program=$root/usr/bin/s2p2s1p
-    local page
-    page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/s2p2s1p.1.gz" 2>&1 | col -b) ||
-        fail "man -l failed on the installed manual page"
-    grep -q '^SEE ALSO' <<<"$page" && grep -q '/usr/share/doc/s2p2s1p/README.md.gz' <<<"$page" ||
-        fail "the installed manual page does not point to the installed README"
+    # The two manual pages name each other and the README as installed.
+    local page name other
+    for name in s2p2s1p s2pz; do
+        other=s2pz
+        [ "$name" = s2pz ] && other=s2p2s1p
+        page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/$name.1.gz" 2>&1 | col -b) ||
+            fail "man -l failed on the installed $name.1.gz"
+        sed -n '/^SEE ALSO/,$p' <<<"$page" | grep -q '/usr/share/doc/s2p2s1p/README.md.gz' ||
+            fail "the installed $name.1 does not point to the installed README"
+        sed -n '/^SEE ALSO/,$p' <<<"$page" | grep -q "$other(1)" || fail "the installed $name.1 does not name $other(1)"
+    done
     [ -f "$root/usr/share/doc/s2p2s1p/README.md.gz" ] || fail "the README the manual page names is not installed"
     "$program" --help | grep -q 'man s2p2s1p' || fail "--help of the installed program"
     PATH=$root/usr/bin:$PATH "$source_dir/tests/completion_test.sh" "$root/usr/share" ||
