@@ -92,11 +92,9 @@ std::string_view behaviourOf(const ElementPoint& point) {
 
 void addToSummary(SummaryState& state, const ElementPoint& point) {
     double magnitude = impedanceMagnitude(point);
-    if (state.points == 0) {
-        state.first = point;
-        state.minimumMagnitude = magnitude;
-        state.minimumFrequency = point.frequency;
-    } else if (magnitude < state.minimumMagnitude) {
+    if (state.points == 0) state.first = point;
+    // Not-a-number points (S12 + S21 = 0) take no part in the minimum.
+    if (magnitude < state.minimumMagnitude) {
         state.minimumMagnitude = magnitude;
         state.minimumFrequency = point.frequency;
     }
@@ -160,8 +158,12 @@ std::string summaryText(const SummaryState& state, std::string_view fileName, do
     } else {
         addLine(text, "self-resonance", "none in range");
     }
-    addLine(text, "minimum |Z|",
-            engineeringText(state.minimumMagnitude, "ohm") + " at " + engineeringText(state.minimumFrequency, "Hz"));
+    if (state.minimumMagnitude < INFINITY) {
+        addLine(text, "minimum |Z|", engineeringText(state.minimumMagnitude, "ohm") + " at " +
+                                         engineeringText(state.minimumFrequency, "Hz"));
+    } else {
+        addLine(text, "minimum |Z|", "none (no point has a finite |Z|)");
+    }
     FittedModel model = fittedModel(state);
     if (!model.valid) {
         addLine(text, "R-L-C fit", "needs 3 points or more");

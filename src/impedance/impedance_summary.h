@@ -3,6 +3,7 @@
 // of |Z| and a series R-L-C model fitted by least squares.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +23,7 @@ struct SummaryState {
     bool resonanceFound = false;
     double resonanceFrequency = 0.0;
     double resonanceResistance = 0.0;
-    double minimumMagnitude = 0.0;
+    double minimumMagnitude = INFINITY;  // of the points with a number for |Z|
     double minimumFrequency = 0.0;
     double maximumMagnitude = 0.0;
     // Least squares of R and of X = L w - 1/(C w), each point weighted by

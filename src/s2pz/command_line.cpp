@@ -32,7 +32,7 @@ constexpr std::string_view kUsage =
     "the impedance against the file's reference resistance.\n"
     "\n"
     "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
-    "wrong command line.\n";
+    "wrong command line. More: man s2pz.\n";
 
 }  // namespace
 

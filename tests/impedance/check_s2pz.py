@@ -112,6 +112,16 @@ def check_generator(program, scratch):
         out.write("# HZ S RI R 50\n1000000 0.3333333333333333 0 0.6666666666666666 0\n")
     items = summary_of(program, scratch, "forward")
     near(value(items["low end"].split("R ")[1], "ohm"), 50.0, 1e-3, "resistor without reverse parameters")
+    # A point where S12 + S21 = 0 has no impedance: it takes no part in the
+    # minimum, and a file of only such points has none.
+    with open(os.path.join(scratch, "gaps.s2p"), "w") as out:
+        out.write("# HZ S RI R 50\n1 0 0 0 0 0 0 0 0\n2 0.3333333333333333 0 0.6666666666666666 0\n")
+    items = summary_of(program, scratch, "gaps")
+    check(items["minimum |Z|"] == "50.00 ohm at 2.000 Hz", f"minimum past a gap: {items['minimum |Z|']}")
+    with open(os.path.join(scratch, "nothing.s2p"), "w") as out:
+        out.write("# HZ S RI R 50\n1 0 0 0 0 0 0 0 0\n")
+    items = summary_of(program, scratch, "nothing")
+    check(items["minimum |Z|"].startswith("none"), f"minimum of no impedance: {items['minimum |Z|']}")
 
 
 def check_summary(program, scratch):
