@@ -27,6 +27,15 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/src/platform/version_resource-win32.rc.in
     ${S2P_GENERATED}/version_resource.rc @ONLY)
   target_sources(s2p2s1p PRIVATE ${S2P_GENERATED}/version_resource.rc)
+  # s2pz.exe carries the same resource under its own name.
+  function(s2p_configure_impedance_resource)
+    set(PROJECT_NAME s2pz)
+    set(S2P_FILE_DESCRIPTION "Impedance, component values and a picture of a part measured as a two-port")
+    configure_file(${PROJECT_SOURCE_DIR}/src/platform/version_resource-win32.rc.in
+      ${S2P_GENERATED}/version_resource-s2pz.rc @ONLY)
+  endfunction()
+  s2p_configure_impedance_resource()
+  target_sources(s2pz PRIVATE ${S2P_GENERATED}/version_resource-s2pz.rc)
 
   # A flat folder, as Windows programs come: the .exe, a user's README and
   # the licence as text files with CR LF line ends, and the examples.
