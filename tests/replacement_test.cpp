@@ -453,6 +453,56 @@ TEST_F(ReplacementTest, AnOutputThatIsTheInputInAnotherLetterCaseIsRefused) {
 }
 #endif
 
+#ifdef _WIN32
+// A viewer showing the previous result holds BASE.s1p open for reading,
+// sharing reading and writing but not its deletion: the switch is refused,
+// and the complete conversion is written over the file instead. (Sharing
+// belongs to the handle, so a handle of this process stands for the other
+// program's.)
+TEST_F(ReplacementTest, ATargetHeldOpenWithoutSharingItsDeletionIsWrittenOver) {
+    writeFile(base() + ".s2p", twoPortFile(kPoints));
+    writeFile(base() + ".s1p", kEarlier);
+    HANDLE held = CreateFileA((base() + ".s1p").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    platform::setFileFaults(FileFaults{});  // for the log only
+    std::optional<JobOutcome> outcome;
+    if (openInputFile(base())) outcome = convertFile(base());
+    std::vector<FileCall> log = platform::fileCallLog();
+    platform::clearFileFaults();
+    char seen[8] = {};
+    DWORD got = 0;
+    ReadFile(held, seen, 6, &got, nullptr);
+    CloseHandle(held);
+    EXPECT_EQ(outcome, JobOutcome::Created);
+    EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(kPoints));
+    EXPECT_EQ(std::string(seen, got), "# GHZ ") << "the viewer's handle sees the new content";
+    EXPECT_NE(std::find(log.begin(), log.end(), FileCall::OpenTarget), log.end()) << callList(log);
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+}
+
+
+// A hidden file goes with its last handle, as when the process is killed,
+// until it is kept just before the switch.
+TEST_F(ReplacementTest, AHiddenFileIsDeletedWithItsHandleUntilItIsKept) {
+    const platform::FileSystemOps& ops = platform::systemFileOps();
+    platform::Folder folder;
+    ASSERT_TRUE(ops.openFolder(dir.path().string() + "\\", folder));
+    for (bool kept : {false, true}) {
+        bool taken = false;
+        platform::FileHandle file = ops.createHidden(folder, ".data.s1p.hidden.tmp", false, taken);
+        ASSERT_NE(file, platform::kNoFile);
+        EXPECT_EQ(ops.writeAt(file, 0, "abc", 3), 3);
+        if (kept) {
+            EXPECT_TRUE(ops.keepOnClose(file));
+        }
+        EXPECT_TRUE(ops.close(file));
+        EXPECT_EQ(fileExists(dir.file(".data.s1p.hidden.tmp")), kept) << "kept " << kept;
+    }
+    ops.closeFolder(folder);
+}
+#endif
+
 // The channel layer's promise on its own: closed in any way but
 // finishChannel, a replacing output is discarded.
 TEST_F(ReplacementTest, AReplacingOutputClosedUnfinishedIsDiscarded) {

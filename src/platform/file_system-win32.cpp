@@ -173,6 +173,12 @@ bool closeHandle(FileHandle file) { return closeFile(file); }
 SwitchResult switchInto(const Folder& folder, const std::string& from, const std::string& to) {
     std::string fromPath = pathOf(folder, from);
     std::string toPath = pathOf(folder, to);
+    // A target held open without its deletion shared cannot be replaced;
+    // asked first, so that a refused ReplaceFileA leaves no file of its own.
+    HANDLE probe = CreateFileA(toPath.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+    if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION) return SwitchResult::LateRefusal;
+    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
     // The new file takes the attributes of the one it replaces, or none.
     if (!SetFileAttributesA(fromPath.c_str(), FILE_ATTRIBUTE_NORMAL)) return SwitchResult::Failed;
     if (ReplaceFileA(toPath.c_str(), fromPath.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
