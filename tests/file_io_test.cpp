@@ -47,15 +47,13 @@ struct OpenCase {
     bool opensMissing;    // creates the file when there is none
     bool truncates;       // an existing file starts empty
     bool readable;
-    bool appends;         // writes land at the end whatever the position
 };
 
 const OpenCase kOpenCases[] = {
-    {"ReadOnly", FileOpen::ReadOnly, false, false, true, false},
-    {"WriteTruncate", FileOpen::WriteTruncate, true, true, false, false},
-    {"AppendOnly", FileOpen::AppendOnly, true, false, false, true},
-    {"ReadWriteExisting", FileOpen::ReadWriteExisting, false, false, true, false},
-    {"ReadWriteTruncate", FileOpen::ReadWriteTruncate, true, true, true, false},
+    {"ReadOnly", FileOpen::ReadOnly, false, false, true},
+    {"WriteTruncate", FileOpen::WriteTruncate, true, true, false},
+    {"ReadWriteExisting", FileOpen::ReadWriteExisting, false, false, true},
+    {"ReadWriteTruncate", FileOpen::ReadWriteTruncate, true, true, true},
 };
 
 TEST_F(FileIoTest, MissingFilesOpenOnlyInCreatingModes) {
@@ -89,7 +87,7 @@ TEST_F(FileIoTest, ExistingFilesKeepOrLoseTheirContent) {
     }
 }
 
-TEST_F(FileIoTest, WritesGoToThePositionUnlessAppending) {
+TEST_F(FileIoTest, WritesGoToThePosition) {
     for (const OpenCase& c : kOpenCases) {
         if (c.how == FileOpen::ReadOnly) continue;
         std::string file = name((std::string("write-") + c.name).c_str());
@@ -102,13 +100,8 @@ TEST_F(FileIoTest, WritesGoToThePositionUnlessAppending) {
         EXPECT_TRUE(platform::closeFile(handle)) << c.name;
 
         std::string start = c.truncates ? "" : "abcdef";
-        std::string expected;
-        if (c.appends) {
-            expected = start + "012XY";
-        } else {
-            expected = start.empty() ? "012" : "012def";
-            expected.replace(1, 2, "XY");
-        }
+        std::string expected = start.empty() ? "012" : "012def";
+        expected.replace(1, 2, "XY");
         EXPECT_EQ(testing::readFile(file), expected) << c.name;
     }
 }

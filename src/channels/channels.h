@@ -29,7 +29,7 @@ enum class OpenMode : int32_t {
     Records = 1,  // like Binary, positions count records
     Input = 2,    // text input, read only
     Output = 3,   // created or truncated; bytes written unchanged
-    Append = 4,   // writes at the end of the file
+    Append = 4,   // the console record's mode; no file is opened so (BadCall)
 };
 
 // What a Binary or Records channel may do with its file. Default tries
@@ -109,8 +109,8 @@ struct Channel {
 };
 
 // Opens `name`, mapped by platformFileName, on file channel n (1..255).
-// Returns Ok, BadCall (bad number, channel in use, a mode code outside
-// OpenMode, size not measurable) or OpenFailed (the file cannot be opened
+// Returns Ok, BadCall (bad number, channel in use, Append or a mode code
+// outside OpenMode, size not measurable) or OpenFailed (the file cannot be opened
 // as asked; also once the process is ending, see markProcessEnding). On a
 // failure the channel stays free.
 ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode access, LockMode lock, int32_t n,

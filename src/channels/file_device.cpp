@@ -404,12 +404,6 @@ ChannelResult openFileDevice(Channel& channel, const std::string& platformName) 
             channel.size = 0;
             channel.deviceState = newStream(handle, kWriteBufferSize, false, true);
             return ChannelResult::Ok;
-        case OpenMode::Append:
-            handle = platform::openFile(name, FileOpen::AppendOnly);
-            if (handle == platform::kNoFile) return ChannelResult::OpenFailed;
-            channel.size = platform::seekFile(handle, 0, 2);
-            channel.deviceState = newStream(handle, kWriteBufferSize, false, true);
-            return ChannelResult::Ok;
         case OpenMode::Input: {
             handle = platform::openFile(name, FileOpen::ReadOnly);
             if (handle == platform::kNoFile) return ChannelResult::OpenFailed;

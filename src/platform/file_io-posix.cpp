@@ -17,7 +17,6 @@ int openFlags(FileOpen how) {
     switch (how) {
         case FileOpen::ReadOnly: return O_RDONLY;
         case FileOpen::WriteTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
-        case FileOpen::AppendOnly: return O_WRONLY | O_CREAT | O_APPEND;
         case FileOpen::ReadWriteExisting: return O_RDWR;
         case FileOpen::ReadWriteTruncate: return O_RDWR | O_CREAT | O_TRUNC;
     }

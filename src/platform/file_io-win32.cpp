@@ -29,15 +29,10 @@ struct OpenRequest {
     DWORD disposition;
 };
 
-// Writing without FILE_WRITE_DATA: the system puts every write at the end
-// of the file, whatever the file position says.
-constexpr DWORD kAppendAccess = FILE_GENERIC_WRITE & ~static_cast<DWORD>(FILE_WRITE_DATA);
-
 OpenRequest openRequest(FileOpen how) {
     switch (how) {
         case FileOpen::ReadOnly: return {GENERIC_READ, OPEN_EXISTING};
         case FileOpen::WriteTruncate: return {GENERIC_WRITE, CREATE_ALWAYS};
-        case FileOpen::AppendOnly: return {kAppendAccess, OPEN_ALWAYS};
         case FileOpen::ReadWriteExisting: return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING};
         case FileOpen::ReadWriteTruncate: return {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS};
     }

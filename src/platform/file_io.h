@@ -15,7 +15,6 @@ inline constexpr FileHandle kNoFile = -1;
 enum class FileOpen {
     ReadOnly,           // existing file, reading
     WriteTruncate,      // create or truncate, writing
-    AppendOnly,         // create if missing, every write at the end
     ReadWriteExisting,  // existing file, reading and writing
     ReadWriteTruncate,  // create or truncate, reading and writing
 };
