@@ -399,19 +399,12 @@ TEST_F(PositionMemoryTest, AWindowSavedAboveTheScreenComesBackAtTheDefaultPositi
     platform::setConsoleHost(&console);
 }
 
-TEST_F(PositionMemoryTest, AWindowWhoseRectangleCannotBeReadWritesNothingButClosesAllChannels) {
+TEST_F(PositionMemoryTest, AWindowWhoseRectangleCannotBeReadWritesNothing) {
     writeFile(settingsFile(), positionBytes(100, 200) + "tail");
     prepareInteractiveConsole();
     console.setHasWindow(false);
-    std::string other = dir.file("other.bin");
-    ASSERT_EQ(openChannel(other, OpenMode::Output, AccessMode::Default, LockMode::None, 7, RecordLength{}),
-              ChannelResult::Ok);
-    writeText(7, "kept", 0);
     console.raiseControlEvent(platform::kCtrlCEvent);
     EXPECT_EQ(readFile(settingsFile()), positionBytes(100, 200) + "tail");
-    EXPECT_EQ(channelRecord(kSettingsChannel)->ops, nullptr);
-    EXPECT_EQ(channelRecord(7)->ops, nullptr);
-    EXPECT_EQ(readFile(other), "kept");  // written out by the close
 }
 
 TEST_F(PositionMemoryTest, ASecondEventWritesNothingMore) {
@@ -426,17 +419,13 @@ TEST_F(PositionMemoryTest, ASecondEventWritesNothingMore) {
 TEST_F(PositionMemoryTest, ASettingsPathThatCannotBeOpenedGivesTheDefaultAndNoSave) {
     // A directory of that name: no file can be opened, created or read there.
     std::filesystem::create_directory(settingsFile());
-    std::string other = dir.file("other.bin");
     prepareInteractiveConsole();
     ASSERT_EQ(console.windowMoves().size(), 1u);
     EXPECT_EQ(console.windowMoves()[0].x, 768);
     EXPECT_EQ(console.windowMoves()[0].y, 384);
     EXPECT_EQ(channelRecord(kSettingsChannel)->ops, nullptr);
-    ASSERT_EQ(openChannel(other, OpenMode::Output, AccessMode::Default, LockMode::None, 1, RecordLength{}),
-              ChannelResult::Ok);
     console.raiseControlEvent(platform::kCtrlCEvent);
     EXPECT_TRUE(std::filesystem::is_directory(settingsFile()));
-    EXPECT_EQ(channelRecord(1)->ops, nullptr);
 }
 
 TEST_F(PositionMemoryTest, AnExecutableInAMissingDirectoryGivesTheDefaultPosition) {
@@ -501,8 +490,8 @@ TEST_F(PositionMemoryTest, AReadOnlySettingsFileIsReadAndKeptAsItIs) {
                       console.windowMoves()[0].y == 10;
         console.setWindowRect(PixelRect{500, 600, 740, 920});
         console.raiseControlEvent(platform::kCtrlCEvent);
-        bool closed = channelRecord(kSettingsChannel)->ops == nullptr;
-        return placed && closed;
+        bool readOnly = channelRecord(kSettingsChannel)->access == AccessMode::Read;
+        return placed && readOnly;
     });
     EXPECT_TRUE(asExpected);
     EXPECT_EQ(readFile(settingsFile()), original);

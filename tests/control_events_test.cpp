@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -21,6 +23,7 @@
 #include "convert/result_writer.h"
 #include "support/fake_console_host.h"
 #include "platform/file_io.h"
+#include "platform/listed_names.h"
 #include "support/temp_dir.h"
 #include "support/window_session.h"
 
@@ -54,18 +57,6 @@ size_t crLfLines(const std::string& bytes) {
     return lines;
 }
 
-// Polls until `done` holds; false after a generous limit. The checks that
-// follow do not depend on how long anything took.
-template <typename Condition>
-bool eventually(Condition done) {
-    auto limit = std::chrono::steady_clock::now() + kPatience;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class ControlEventTest : public testing::WindowSessionTest<FakeConsole> {
 protected:
     void start(PixelRect windowAtEvent = PixelRect{210, 130, 450, 450}) {
@@ -73,12 +64,8 @@ protected:
         console.setWindowRect(windowAtEvent);
     }
 
-    // Waits as a control event's thread does, so that a running conversion
-    // lets the test in between two runs of lines.
-    bool channelOpen(int32_t n) {
-        ChannelGuard hold(n, kPatience);
-        return channelRecord(n)->ops != nullptr;
-    }
+    // Only while no other thread uses the channels.
+    static bool channelOpen(int32_t n) { return channelRecord(n)->ops != nullptr; }
 };
 
 // --- The chain ----------------------------------------------------------------
@@ -94,7 +81,7 @@ std::ostream& operator<<(std::ostream& out, const ChainCase& c) { return out << 
 
 class ControlEventChain : public ControlEventTest, public ::testing::WithParamInterface<ChainCase> {};
 
-TEST_P(ControlEventChain, SavesThePositionClosesTheChannelsAndPassesTheEventOn) {
+TEST_P(ControlEventChain, SavesThePositionLeavesTheChannelsAndPassesTheEventOn) {
     const ChainCase& c = GetParam();
     writeFile(settingsFile(), positionBytes(40, 50) + "rest");
     start(PixelRect{-20, 300, 220, 620});
@@ -106,11 +93,21 @@ TEST_P(ControlEventChain, SavesThePositionClosesTheChannelsAndPassesTheEventOn) 
     EXPECT_EQ(console.raiseControlEvent(c.event), c.handled);
 
     EXPECT_EQ(readFile(settingsFile()), positionBytes(-20, 300) + "rest");
-    EXPECT_FALSE(channelOpen(kSettingsChannel));
-    EXPECT_FALSE(channelOpen(9));
+    EXPECT_TRUE(processEnding());
+    // The channels are the main thread's: the event leaves them as they
+    // were, buffered bytes and all.
+    EXPECT_TRUE(channelOpen(kSettingsChannel));
+    ASSERT_TRUE(channelOpen(9));
+    EXPECT_EQ(readFile(other), "");
+    EXPECT_EQ(closeChannel(9), ChannelResult::Ok);
     EXPECT_EQ(readFile(other), "line\r\n");
     EXPECT_EQ(readSingleKey(), c.closeKeyQueued ? std::string("\xFF\x6B", 2) : std::string());
     EXPECT_EQ(readSingleKey(), "");
+
+    // A second event finds the position saved and writes nothing more.
+    console.setWindowRect(PixelRect{5, 6, 245, 326});
+    console.raiseControlEvent(c.event);
+    EXPECT_EQ(readFile(settingsFile()), positionBytes(-20, 300) + "rest");
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ControlEventChain,
@@ -168,22 +165,47 @@ TEST_F(ControlEventTest, AConversionThatFinishedBeforeTheEventKeepsItsOutput) {
     EXPECT_EQ(crLfLines(output), 51u);
 }
 
-TEST_F(ControlEventTest, AFileThatNoConversionWritesIsClosedAndKept) {
-    start();
-    std::string name = dir.file("plain.s1p");
-    ASSERT_EQ(openChannel(name, OpenMode::Output, AccessMode::Default, LockMode::None, kOutputChannel,
-                          RecordLength{}),
-              ChannelResult::Ok);
-    writeText(kOutputChannel, "kept", 0);
-    console.raiseControlEvent(platform::kCloseEvent);
-    EXPECT_EQ(readFile(name), "kept");
+// The names of outputs not yet in place, as the replacement lists them: a
+// new file under a hidden name, and a target written in place.
+struct HandlerCase {
+    const char* name;
+    platform::ControlHandler handler;
+};
+
+std::ostream& operator<<(std::ostream& out, const HandlerCase& c) { return out << c.name; }
+
+class ListedNamesAtAnEvent : public ControlEventTest, public ::testing::WithParamInterface<HandlerCase> {};
+
+TEST_P(ListedNamesAtAnEvent, GoAtOnceAndTheProcessIsEnding) {
+    std::string hidden = dir.file(".out.s1p.tmp");
+    std::string inPlace = dir.file("in-place.s1p");
+    std::string unlisted = dir.file("kept.s1p");
+    writeFile(hidden, "partial");
+    writeFile(inPlace, "partial");
+    writeFile(unlisted, "kept");
+    int hiddenSlot = platform::listName(hidden);
+    int inPlaceSlot = platform::listName(inPlace, true);
+    ASSERT_GE(hiddenSlot, 0);
+    ASSERT_GE(inPlaceSlot, 0);
+
+    EXPECT_FALSE(GetParam().handler(platform::kCtrlCEvent));
+
+    EXPECT_TRUE(processEnding());
+    EXPECT_FALSE(fileExists(hidden));
+    EXPECT_TRUE(!fileExists(inPlace) || readFile(inPlace).empty());
+    EXPECT_EQ(readFile(unlisted), "kept");
+    platform::unlistName(hiddenSlot);
+    platform::unlistName(inPlaceSlot);
 }
 
-// A conversion on a thread of its own, as the main thread runs it, caught
-// while its output is open: the test then holds the output channel, so that
-// the conversion cannot reach its end until the test lets go. An earlier
-// BASE.s1p lies in the folder and must come out of every interruption as it
-// was.
+INSTANTIATE_TEST_SUITE_P(Handlers, ListedNamesAtAnEvent,
+                         ::testing::Values(HandlerCase{"interactive", consoleControlHandler},
+                                           HandlerCase{"batch", batchControlHandler}),
+                         [](const ::testing::TestParamInfo<HandlerCase>& tested) { return std::string(tested.param.name); });
+
+// A conversion on a thread of its own, as the main thread runs it, and an
+// event raised as soon as it has begun. An earlier BASE.s1p lies in the
+// folder and must come out of every interruption as it was.
 class InterruptedConversionTest : public ControlEventTest {
 protected:
     static constexpr int kPoints = 200000;
@@ -194,28 +216,19 @@ protected:
         writeFile(base + ".s2p", twoPortFile(kPoints));
         writeFile(base + ".s1p", kEarlier);
         start();
-        conversion = std::async(std::launch::async, [this]() -> std::optional<JobOutcome> {
-            if (!openInputFile(base)) return std::nullopt;
+        std::promise<void> begun;
+        std::future<void> hasBegun = begun.get_future();
+        conversion = std::async(std::launch::async, [this, &begun]() -> std::optional<JobOutcome> {
+            bool opened = openInputFile(base);
+            begun.set_value();
+            if (!opened) return std::nullopt;
             return convertFile(base);
         });
+        hasBegun.wait();
     }
-
-    // True with the output channel held while the conversion has its new
-    // output open; false (holding nothing) when it was over before.
-    bool catchConversion() {
-        if (!eventually([&] { return channelOpen(kOutputChannel) || ready(); })) return false;
-        held.emplace(kOutputChannel, kPatience);
-        if (held->held() && channelRecord(kOutputChannel)->ops != nullptr) return true;
-        held.reset();
-        return false;
-    }
-
-    void letGo() { held.reset(); }
-
-    bool ready() { return conversion.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
     // The names in the folder besides the input, the earlier output and the
-    // settings file: none, once no conversion runs.
+    // settings file.
     std::vector<std::string> strayFiles() {
         std::vector<std::string> stray;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -226,87 +239,90 @@ protected:
     }
 
     ~InterruptedConversionTest() override {
-        held.reset();
         if (conversion.valid()) conversion.wait();
     }
 
     std::string base;
     std::future<std::optional<JobOutcome>> conversion;
-    std::optional<ChannelGuard> held;
 };
 
 TEST_F(InterruptedConversionTest, KeepsTheEarlierOutputAndLeavesNothingElse) {
     startConversion();
-    if (!catchConversion()) GTEST_SKIP() << "the conversion was over before the test could catch it";
-    EXPECT_EQ(readFile(base + ".s1p"), kEarlier) << "the new output has not taken its place yet";
-
-    // The event's thread marks the process as ending first, then waits for
-    // the channels; the conversion goes on only after that.
-    std::future<bool> event = console.startControlEvent(platform::kCtrlCEvent);
-    ASSERT_TRUE(eventually([] { return processEnding(); }));
-    letGo();
-    EXPECT_FALSE(event.get());
-    std::optional<JobOutcome> outcome = conversion.get();
-
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, JobOutcome::Invalid);
-    EXPECT_EQ(readFile(base + ".s1p"), kEarlier);
-    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
-    EXPECT_EQ(readFile(settingsFile()), positionBytes(210, 130));
-    EXPECT_FALSE(channelOpen(kInputChannel));
-    EXPECT_FALSE(channelOpen(kOutputChannel));
-}
-
-// The event's thread has closed the input but not yet the output when the
-// conversion runs on: it must not take its early end for the end of the
-// data.
-TEST_F(InterruptedConversionTest, AConversionWhoseInputClosesAsTheProcessEndsIsInvalid) {
-    startConversion();
-    if (!catchConversion()) GTEST_SKIP() << "the conversion was over before the test could catch it";
-    // As the event's thread does first; the conversion is still running.
-    markProcessEnding();
-    letGo();
-    {
-        // The conversion goes on or has ended meanwhile; either way its
-        // input goes now, the output stays for the conversion to close.
-        ChannelGuard input(kInputChannel, kPatience);
-        ASSERT_TRUE(input.held());
-        closeChannel(kInputChannel);
-    }
-    std::optional<JobOutcome> outcome = conversion.get();
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, JobOutcome::Invalid);
-    EXPECT_EQ(readFile(base + ".s1p"), kEarlier);
-    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
-}
-
-TEST_F(InterruptedConversionTest, ATransferThatHangsDoesNotHoldTheEventUp) {
-    startConversion();
-    if (!catchConversion()) GTEST_SKIP() << "the conversion was over before the test could catch it";
-
-    // While the test holds the output channel the conversion stands still, as
-    // in a write that hangs in the system. The event saves the position,
-    // gives up on the busy channels after a while, and returns.
+    // On the event's thread while the conversion runs on: the two share no
+    // channel (the ThreadSanitizer build sees every access of both).
     EXPECT_FALSE(console.raiseControlEvent(platform::kCtrlCEvent));
     EXPECT_EQ(readFile(settingsFile()), positionBytes(210, 130));
-    EXPECT_FALSE(channelOpen(kSettingsChannel));
-    EXPECT_NE(channelRecord(kOutputChannel)->ops, nullptr);  // the test holds it
-    EXPECT_EQ(readFile(base + ".s1p"), kEarlier);
-#ifndef _WIN32
-    // Here an open file's name can go at once: should the process end now,
-    // the new file is gone with it. (Windows removes the name once the
-    // conversion closes the file.)
-    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
-#endif
-
-    letGo();
     std::optional<JobOutcome> outcome = conversion.get();
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(*outcome, JobOutcome::Invalid);
+    if (*outcome == JobOutcome::Created) {
+        EXPECT_EQ(crLfLines(readFile(base + ".s1p")), static_cast<size_t>(kPoints) + 1);
+        GTEST_SKIP() << "the conversion was over before the event";
+    }
     EXPECT_EQ(readFile(base + ".s1p"), kEarlier);
     EXPECT_EQ(strayFiles(), std::vector<std::string>{});
     EXPECT_FALSE(channelOpen(kInputChannel));
     EXPECT_FALSE(channelOpen(kOutputChannel));
+}
+
+// A device whose writes hang until the test lets them go, as a write to a
+// stalled network drive does; its close hangs the same way.
+struct HangingDevice {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool inWrite = false;
+    static inline bool released = false;
+
+    static void waitForRelease() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [] { return released; });
+    }
+    static ChannelResult write(Channel&, const void*, size_t) {
+        {
+            std::lock_guard lock(mutex);
+            inWrite = true;
+        }
+        changed.notify_all();
+        waitForRelease();
+        return ChannelResult::Ok;
+    }
+    static ChannelResult close(Channel& channel) {
+        waitForRelease();
+        channel.deviceState = nullptr;
+        return ChannelResult::Ok;
+    }
+    static void release() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+    static constexpr DeviceOps ops{.close = &close, .write = &write};
+};
+
+TEST_F(ControlEventTest, TheEventEndsItsWorkWhileTheMainThreadHangsInAWrite) {
+    start();
+    constexpr int32_t kHanging = 7;
+    std::string name = dir.file("stalled.s1p");
+    ASSERT_EQ(openChannel(name, OpenMode::Output, AccessMode::Default, LockMode::None, kHanging, RecordLength{}),
+              ChannelResult::Ok);
+    Channel* record = channelRecord(kHanging);
+    const DeviceOps* fileOps = record->ops;
+    record->ops = &HangingDevice::ops;
+    std::thread writer([] { writeText(kHanging, "stalled", kLineEndFlag); });
+    {
+        std::unique_lock lock(HangingDevice::mutex);
+        HangingDevice::changed.wait(lock, [] { return HangingDevice::inWrite; });
+    }
+
+    std::future<bool> event = console.startControlEvent(platform::kCtrlCEvent);
+    bool returned = event.wait_for(kPatience) == std::future_status::ready;
+    HangingDevice::release();
+    writer.join();
+    record->ops = fileOps;
+    ASSERT_TRUE(returned) << "the event waited for the hanging write";
+    EXPECT_FALSE(event.get());
+    EXPECT_EQ(readFile(settingsFile()), positionBytes(210, 130));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/program_info.h"
 #include "app/prompt_loop.h"
 #include "channels/channels.h"
+#include "console/control_events.h"
 #include "convert/conversion_job.h"
 #include "platform/file_io.h"
 #include "platform/float_env.h"
@@ -30,8 +31,8 @@ void endProcess(int code) {
 }
 
 void runBatch(std::string_view baseName) {
-    // A signal must not leave the new file of the replacement behind.
-    platform::removeReplacementsOnSignals();
+    // A control event must not leave the new file of the replacement behind.
+    armBatchControlEvents();
     std::optional<std::string> base = openNamedInput(baseName);
     if (!base) endProcess(1);
     endProcess(convertFile(*base) == JobOutcome::Created ? 0 : 1);

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "channels/file_device.h"
 #include "platform/file_io.h"
@@ -13,118 +11,21 @@ namespace s2p {
 
 namespace {
 
-// The calling thread, told apart by the address of a variable of its own.
-const void* thisThread() {
-    thread_local char marker;
-    return &marker;
-}
-
-// A channel's lock: a mutex and a condition variable around an owner and a
-// depth. Recursive, so that an operation can run inside a ChannelGuard of
-// the same channel: a nested take by the owner only counts, a few
-// instructions, which matters as every channel operation takes its lock.
-// Threads that wait with limited patience (a control event's) go first:
-// nobody else takes the lock while one of them waits for it. Without that,
-// a conversion that drops its channels between two runs of lines and takes
-// them again at once could keep the waiter out until its patience runs out,
-// since a mutex promises no order.
-class ChannelLock {
-public:
-    void lock() {
-        const void* me = thisThread();
-        if (owner_.load(std::memory_order_relaxed) == me) {
-            ++depth_;
-            return;
-        }
-        lockFirst(me);
-    }
-
-    bool tryLockFor(std::chrono::milliseconds patience) {
-        const void* me = thisThread();
-        if (owner_.load(std::memory_order_relaxed) == me) {
-            ++depth_;
-            return true;
-        }
-        std::unique_lock guard(mutex_);
-        ++patientWaiters_;
-        bool taken = freed_.wait_for(guard, patience, [&] { return owner_.load(std::memory_order_relaxed) == nullptr; });
-        --patientWaiters_;
-        if (taken) {
-            own(me);
-        } else {
-            // Those who let this waiter go first may go now.
-            freed_.notify_all();
-        }
-        return taken;
-    }
-
-    void unlock() {
-        if (--depth_ > 0) return;
-        unlockLast();
-    }
-
-private:
-    // Out of line, so that the nested take and release stay small in every
-    // channel operation.
-    [[gnu::noinline]] void lockFirst(const void* me) {
-        std::unique_lock guard(mutex_);
-        freed_.wait(guard, [&] { return owner_.load(std::memory_order_relaxed) == nullptr && patientWaiters_ == 0; });
-        own(me);
-    }
-
-    [[gnu::noinline]] void unlockLast() {
-        {
-            std::lock_guard guard(mutex_);
-            owner_.store(nullptr, std::memory_order_relaxed);
-        }
-        freed_.notify_all();
-    }
-
-    void own(const void* me) {
-        owner_.store(me, std::memory_order_relaxed);
-        depth_ = 1;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    // Only the holder writes itself here, so a thread that reads itself
-    // holds the lock, whatever other threads do meanwhile.
-    std::atomic<const void*> owner_{nullptr};
-    uint32_t depth_ = 0;         // the owner's alone
-    uint32_t patientWaiters_ = 0;  // under mutex_
-};
-
 // The channel table: the console record and one record per file channel.
 struct ChannelTable {
     Channel console;
     Channel files[kLastFileChannel];
-    ChannelLock fileLocks[kLastFileChannel];
     bool consoleReady = false;
     const DeviceOps* consoleOps = nullptr;
     void* consoleState = nullptr;
-    std::atomic<bool> anyOpened{false};
+    bool anyOpened = false;
+    // Set on a control event's thread, read on the main thread.
     std::atomic<bool> processEnding{false};
 };
 
 ChannelTable table;
 
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
-
-// Holds file channel n's lock for one operation; nothing for other numbers.
-class Held {
-public:
-    explicit Held(int32_t n) : lock_(isFileChannel(n) ? &table.fileLocks[n - 1] : nullptr) {
-        if (lock_ != nullptr) lock_->lock();
-    }
-    ~Held() {
-        if (lock_ != nullptr) lock_->unlock();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-private:
-    ChannelLock* lock_;
-};
 
 void setUpConsoleRecord() {
     if (table.consoleReady || table.consoleOps == nullptr) return;
@@ -161,6 +62,14 @@ void updateColumn(Channel& target, const void* bytes, size_t count) {
                                        : target.column + static_cast<int64_t>(count);
     if (target.width != 0) column %= target.width;
     target.column = static_cast<int32_t>(column);
+}
+
+// Once the process is ending a file takes no more bytes: a control event is
+// about to remove what is unfinished, and nothing may land after that.
+bool endingRefusesWrite(Channel& record) {
+    if (!table.processEnding.load(std::memory_order_relaxed)) return false;
+    record.ioFailed = true;
+    return true;
 }
 
 // Makes the free record of a file channel ready for an open. BadCall when
@@ -215,7 +124,6 @@ std::string platformFileName(std::string_view name) {
 ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode access, LockMode lock, int32_t n,
                           RecordLength recordLength) {
     if (!isFileChannel(n)) return ChannelResult::BadCall;
-    Held hold(n);
     Channel& record = table.files[n - 1];
     bool recordMode = mode == OpenMode::Records || mode == OpenMode::Input || mode == OpenMode::Output;
     int32_t length = recordMode ? (recordLength.bytes > 0 ? recordLength.bytes : 128) : 0;
@@ -230,8 +138,6 @@ ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode acces
 ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan) {
     if (!isFileChannel(n)) return ChannelResult::BadCall;
     bool other = isFileChannel(otherThan) && otherThan != n;
-    Held first(other ? std::min(n, otherThan) : n);
-    Held second(other ? std::max(n, otherThan) : n);
     Channel& record = table.files[n - 1];
     ChannelResult ready = beginOpen(record, OpenMode::Output, 128);
     if (ready != ChannelResult::Ok) return ready;
@@ -242,7 +148,6 @@ ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t oth
 
 ChannelResult finishChannel(int32_t n) {
     if (!isFileChannel(n)) return ChannelResult::BadCall;
-    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return ChannelResult::BadCall;
     ChannelResult result = finishFileDevice(*record);
@@ -252,7 +157,6 @@ ChannelResult finishChannel(int32_t n) {
 
 ChannelResult closeChannel(int32_t n) {
     if (!isFileChannel(n)) return ChannelResult::BadCall;
-    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return ChannelResult::BadCall;
     ChannelResult result = record->ops->close ? record->ops->close(*record) : ChannelResult::Ok;
@@ -262,40 +166,14 @@ ChannelResult closeChannel(int32_t n) {
     return result;
 }
 
-ChannelResult closeAllChannels(std::chrono::milliseconds patience) {
-    if (!table.anyOpened.exchange(false)) return ChannelResult::Ok;
-    ChannelResult result = ChannelResult::Ok;
-    for (int32_t i = 0; i < kLastFileChannel; ++i) {
-        ChannelLock& lock = table.fileLocks[i];
-        if (!lock.tryLockFor(patience)) {
-            // Left to the thread that uses it; a later call tries again. An
-            // output it is replacing must not outlive the process, though.
-            table.anyOpened = true;
-            result = ChannelResult::IoFailed;
-            platform::removeUnfinishedReplacements();
-            continue;
-        }
-        Channel& record = table.files[i];
+ChannelResult closeAllChannels() {
+    if (!table.anyOpened) return ChannelResult::Ok;
+    table.anyOpened = false;
+    for (Channel& record : table.files) {
         if (record.ops != nullptr && record.ops->close) record.ops->close(record);
         record = Channel{};
-        lock.unlock();
     }
-    return result;
-}
-
-ChannelGuard::ChannelGuard(int32_t n) : n_(isFileChannel(n) ? n : 0) {
-    if (n_ != 0) table.fileLocks[n_ - 1].lock();
-}
-
-ChannelGuard::ChannelGuard(int32_t n, std::chrono::milliseconds patience) : n_(isFileChannel(n) ? n : 0) {
-    if (n_ != 0 && !table.fileLocks[n_ - 1].tryLockFor(patience)) {
-        n_ = 0;
-        held_ = false;
-    }
-}
-
-ChannelGuard::~ChannelGuard() {
-    if (n_ != 0) table.fileLocks[n_ - 1].unlock();
+    return ChannelResult::Ok;
 }
 
 void markProcessEnding() { table.processEnding = true; }
@@ -305,7 +183,6 @@ bool processEnding() { return table.processEnding.load(); }
 void clearProcessEnding() { table.processEnding = false; }
 
 bool atEnd(int32_t n) {
-    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr || record->ops->atEnd == nullptr) return true;
     if (record->lookAheadCount > 0) return false;
@@ -313,7 +190,6 @@ bool atEnd(int32_t n) {
 }
 
 ChannelResult readLine(int32_t n, std::string& destination) {
-    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return ChannelResult::BadCall;
     if (record->ops->readLine == nullptr) return ChannelResult::BadCall;
@@ -322,7 +198,6 @@ ChannelResult readLine(int32_t n, std::string& destination) {
 }
 
 ChannelResult writeRaw(int32_t n, const void* bytes, size_t count) {
-    Held hold(n);
     // Any text write sets up the console record, whatever its channel.
     setUpConsoleRecord();
     Channel* record = isFileChannel(n) ? &table.files[n - 1] : channelRecord(n);
@@ -330,6 +205,7 @@ ChannelResult writeRaw(int32_t n, const void* bytes, size_t count) {
     if (record == nullptr) return ChannelResult::BadCall;
     record->lookAheadCount = 0;
     if (record->ops->write == nullptr) return ChannelResult::BadCall;
+    if (isFileChannel(n) && endingRefusesWrite(*record)) return ChannelResult::IoFailed;
     ChannelResult result = record->ops->write(*record, bytes, count);
     if (result == ChannelResult::Ok) {
         updateColumn(*record, bytes, count);
@@ -350,7 +226,6 @@ void writeText(int32_t n, std::string_view text, uint32_t flags) {
 }
 
 ChannelResult seekChannel(int32_t n, int64_t position) {
-    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return ChannelResult::BadCall;
     record->lookAheadCount = 0;
@@ -361,7 +236,6 @@ ChannelResult seekChannel(int32_t n, int64_t position) {
 }
 
 ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count) {
-    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr || position < 0) return ChannelResult::BadCall;
     if (position > 0) {
@@ -381,7 +255,6 @@ ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t
 }
 
 ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count) {
-    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr || position < 0) return ChannelResult::BadCall;
     record->lookAheadCount = 0;
@@ -390,13 +263,13 @@ ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32
         if (moved != ChannelResult::Ok) return moved;
     }
     if (record->ops->write == nullptr) return ChannelResult::BadCall;
+    if (isFileChannel(n) && endingRefusesWrite(*record)) return ChannelResult::IoFailed;
     ChannelResult result = record->ops->write(*record, source, count);
     if (result != ChannelResult::Ok) record->ioFailed = true;
     return result;
 }
 
 ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count) {
-    Held hold(n);
     Channel* record = openRecord(n);
     if (record == nullptr) return ChannelResult::BadCall;
     // Compared as room left, so that no count can wrap the sum.
@@ -408,7 +281,6 @@ ChannelResult unreadBytes(int32_t n, const void* bytes, uint32_t count) {
 }
 
 bool channelFailed(int32_t n) {
-    Held hold(n);
     Channel* record = openRecord(n);
     return record != nullptr && record->ioFailed;
 }

@@ -2,20 +2,11 @@
 // through a channel number. Channel 0 is the console, 1 to 255 are disk files.
 // Operations report through integer result codes and never throw.
 //
-// Threads: the main thread does all channel work, except at a console
-// control event, whose thread saves the window position on channel 4 and
-// closes every channel while the main thread may be converting. Each file
-// channel has a lock of its own, taken by every operation on it (and by
-// ChannelGuard); the console channel has none, since only the main thread
-// uses it. A thread that is not the channels' user (the control event's)
-// never waits for a channel without end: see closeAllChannels.
-//
-// Lock order: a thread that holds several channels takes them in ascending
-// channel number (1 before 2), and never takes a lower channel while it
-// holds a higher one. closeAllChannels holds one channel at a time.
+// Threads: the channel table belongs to the main thread alone and has no
+// lock. A console control event's thread touches no channel: it only marks
+// the process as ending (markProcessEnding), which is safe from any thread.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -125,7 +116,7 @@ ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode acces
 // replaced file. OpenFailed when `name` cannot be written (read-only, no
 // regular file, no folder) or is the very file open on channel
 // `otherThan` (0: no such check); BadCall for a bad number or a channel in
-// use. Takes both channels in ascending order.
+// use.
 ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan);
 
 // Writes out file channel n and closes it. For an output of
@@ -141,44 +132,16 @@ ChannelResult finishChannel(int32_t n);
 // same).
 ChannelResult closeChannel(int32_t n);
 
-// How long closeAllChannels waits for a channel that another thread is
-// using. An operation holds its channel for microseconds; one that takes
-// longer hangs in the operating system (a stalled network drive, a pipe).
-inline constexpr std::chrono::milliseconds kChannelPatience{1000};
-
-// Closes every open file channel in ascending order; the console stays.
-// Unfinished replacing outputs are discarded. A channel that another thread
-// keeps busy for longer than `patience` is left open (IoFailed), and the
-// new files of unfinished replacements lose their names at once, so that
-// nothing is left behind should the process end now; otherwise Ok.
-ChannelResult closeAllChannels(std::chrono::milliseconds patience = kChannelPatience);
-
-// Holds file channel n for the guard's lifetime, so that several operations
-// on it, and what the caller does between them, happen as one as far as
-// other threads are concerned. Nothing for the console or a bad number.
-// Guards nest, on one channel or several.
-class ChannelGuard {
-public:
-    // Waits as long as another thread holds the channel.
-    explicit ChannelGuard(int32_t n);
-    // Waits at most `patience`; then held() is false and the guard holds
-    // nothing. For threads that must never wait without end.
-    ChannelGuard(int32_t n, std::chrono::milliseconds patience);
-    ~ChannelGuard();
-    ChannelGuard(const ChannelGuard&) = delete;
-    ChannelGuard& operator=(const ChannelGuard&) = delete;
-
-    bool held() const { return held_; }
-
-private:
-    int32_t n_;
-    bool held_ = true;
-};
+// Closes every open file channel in ascending order, writing out their
+// buffers; the console stays. Unfinished replacing outputs are discarded.
+// Always Ok; a second call right after the first does nothing.
+ChannelResult closeAllChannels();
 
 // A console control event is ending the process: from now on no file opens
-// (openChannel and openReplacingChannel answer OpenFailed), and a
-// conversion that is still running counts its output as unfinished. Safe
-// from any thread.
+// (openChannel and openReplacingChannel answer OpenFailed), no file channel
+// takes bytes (writeRaw and writeBytes answer IoFailed), and a conversion
+// that is still running counts its output as unfinished. Safe from any
+// thread.
 void markProcessEnding();
 bool processEnding();
 // Back to the state at process start. For tests.
@@ -206,8 +169,8 @@ void writeLineEnd(int32_t n, uint32_t flags);
 // position 0 delivers them first.
 
 // Writes `count` bytes where the channel stands and keeps the column count
-// of text writes. Ok, or IoFailed when fewer bytes were taken (and
-// Channel::ioFailed is set).
+// of text writes. Ok, or IoFailed when fewer bytes were taken or the
+// process is ending (and Channel::ioFailed is set).
 ChannelResult writeRaw(int32_t n, const void* bytes, size_t count);
 
 // Reads `count` bytes from `position` (see above): given-back bytes first,
@@ -217,7 +180,8 @@ ChannelResult writeRaw(int32_t n, const void* bytes, size_t count);
 ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count);
 
 // Writes `count` bytes at `position` (see above), without column counting.
-// IoFailed when the move failed (nothing written) or fewer bytes were taken.
+// IoFailed when the move failed (nothing written), fewer bytes were taken or
+// the process is ending.
 ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count);
 
 // Gives `count` bytes back to channel n, to be delivered by the next reads
@@ -232,8 +196,7 @@ ChannelResult seekChannel(int32_t n, int64_t position);
 // True when a transfer on channel n has failed since it was opened.
 bool channelFailed(int32_t n);
 
-// The record behind channel n, or null for a number outside 0..255. Reading
-// or changing a file channel's record is the caller's to guard.
+// The record behind channel n, or null for a number outside 0..255.
 Channel* channelRecord(int32_t n);
 
 // Installs the device that serves channel 0. The record is set up on its

@@ -24,6 +24,12 @@ using platform::ConsoleHost;
 // registered, read by the handler on the control event's thread.
 std::atomic<platform::WindowHandle> keptWindow{0};
 
+// The settings file once more, opened for writing at the start, for the
+// handler's save: a handle of its own, so that the handler needs no channel
+// (the channels are the main thread's). None when the file cannot be
+// written.
+std::atomic<platform::FileHandle> settingsWriter{platform::kNoFile};
+
 int32_t signExtend16(uint32_t half) { return static_cast<int16_t>(static_cast<uint16_t>(half)); }
 
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -50,6 +56,9 @@ WindowPosition readStoredPosition() {
     // A short file leaves the missing bytes 0.
     uint8_t bytes[4] = {};
     readBytes(kSettingsChannel, 0, bytes, 4);
+    if (channelRecord(kSettingsChannel)->access != AccessMode::Read) {
+        settingsWriter.store(platform::openFile(platformFileName(path).c_str(), platform::FileOpen::ReadWriteExisting));
+    }
     return fromLittleEndian(bytes);
 }
 
@@ -168,21 +177,23 @@ void resizeConsole(int32_t columns, int32_t rows) {
     }
 }
 
-void saveWindowPositionAndCloseChannels() {
+void saveWindowPosition() {
+    // Taken, so that a later event writes nothing more.
+    platform::FileHandle settings = settingsWriter.exchange(platform::kNoFile);
+    if (settings == platform::kNoFile) return;
     platform::PixelRect rect;
     if (consoleHost().windowRect(keptWindow.load(), rect)) {
         uint8_t bytes[4];
         toLittleEndian(packWindowPosition(rect.left, rect.top), bytes);
-        // Nobody else uses the settings channel after the start; the wait is
-        // limited all the same, as for every channel on this thread.
-        ChannelGuard settings(kSettingsChannel, kChannelPatience);
-        if (settings.held()) writeBytes(kSettingsChannel, 1, bytes, 4);
+        if (platform::seekFile(settings, 0, 0) == 0) platform::writeFile(settings, bytes, 4);
     }
-    closeAllChannels();
+    platform::closeFile(settings);
 }
 
 void resetConsoleWindow() {
     keptWindow.store(0);
+    platform::FileHandle settings = settingsWriter.exchange(platform::kNoFile);
+    if (settings != platform::kNoFile) platform::closeFile(settings);
 }
 
 }  // namespace s2p

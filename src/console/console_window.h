@@ -6,8 +6,9 @@
 // The position lives in the settings file "qyp.ini" in the directory of the
 // executable: bytes 0 to 3 hold a WindowPosition, lowest byte first; any
 // further bytes are never read nor written. The file is opened on channel 4
-// at the start and stays open; it is written only by
-// saveWindowPositionAndCloseChannels, at a console control event. Batch mode uses none of this, and neither does a
+// at the start, read, and stays open; a second handle of its own, opened for
+// writing at the start, is what saveWindowPosition writes through, at a
+// console control event. Batch mode uses none of this, and neither does a
 // host without a window position (a POSIX terminal): there the file is
 // neither read nor created.
 #pragma once
@@ -65,7 +66,7 @@ void prepareInteractiveConsole();
 // In this order, every step whatever the earlier ones returned: sets the
 // title; switches quick-edit selection off (extended flags on, every other
 // input mode bit kept); takes the console window (kept for
-// saveWindowPositionAndCloseChannels) and moves it to `position`; deletes
+// saveWindowPosition) and moves it to `position`; deletes
 // the Maximize and then the Size command of its menu; clears the maximize
 // box of its style; reads one key and discards it (the key queue's first
 // pump, which registers keyQueueControlHandler); registers
@@ -82,14 +83,15 @@ void setupConsoleWindow(WindowPosition position, std::string_view title);
 void resizeConsole(int32_t columns, int32_t rows);
 
 // For the thread of a console control event: writes the window's current
-// position as bytes 0 to 3 of the settings file, then closes every channel
-// (which writes the settings file out). Writes nothing when the window's
-// rectangle cannot be read (a terminal does not tell where its window is),
-// when the settings file is not open or not writable; closes all channels
-// in every case.
-void saveWindowPositionAndCloseChannels();
+// position as bytes 0 to 3 of the settings file through the handle of its
+// own and closes that handle; touches no channel. Writes nothing when the
+// window's rectangle cannot be read (a terminal does not tell where its
+// window is), when the settings file could not be opened for writing, and
+// on every call after the first.
+void saveWindowPosition();
 
-// Forgets the kept window, as at process start. For tests.
+// Forgets the kept window and the settings file's handle, as at process
+// start. For tests.
 void resetConsoleWindow();
 
 }  // namespace s2p

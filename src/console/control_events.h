@@ -1,7 +1,7 @@
-// The program's console control handler. Ctrl+C, Ctrl+Break, closing the
-// window, logging off and shutting down all end an interactive run; the
-// handler makes sure the window's position is saved first and that no
-// half-written output file takes the place of an earlier one.
+// The program's console control handlers. Ctrl+C, Ctrl+Break, closing the
+// window, logging off and shutting down all end a run; the handlers make
+// sure that no half-written output file is left behind and, in an
+// interactive run, that the window's position is saved first.
 //
 // The handlers of an interactive run, in the order in which an event
 // reaches them:
@@ -12,20 +12,31 @@
 //      chain there; passes Ctrl+C and Ctrl+Break on;
 //   3. the platform's default handling, which ends the process.
 //
-// The handler runs on a thread of its own while the main thread may be
-// converting a file. The channel locks keep the two apart (channels.h); the
-// handler never waits for a channel without end.
+// A batch run has batchControlHandler alone, then the default handling.
+//
+// The handlers run on a thread of their own while the main thread may be
+// converting a file. They touch no channel and wait for nothing the main
+// thread holds: the process ends right after them, whatever the main thread
+// is doing, and the channels stay the main thread's alone.
 #pragma once
 
 #include <cstdint>
 
 namespace s2p {
 
-// For every event: stops new files from opening (markProcessEnding), saves
-// the window position and closes every channel
-// (saveWindowPositionAndCloseChannels), which discards the unfinished
-// output of a conversion that was still running. Returns false: the event
+// For every event: marks the process as ending (no file opens from now on,
+// and a conversion still running counts as unfinished) and removes the
+// names of the outputs not yet in place (platform::removeUnfinishedReplacements),
+// so that the earlier files stay as they were. Returns false: the event
 // goes on to the next handler.
+bool batchControlHandler(uint32_t event);
+
+// For every event: what batchControlHandler does, then saves the window
+// position (saveWindowPosition). Returns false.
 bool consoleControlHandler(uint32_t event);
+
+// Batch runs: every control event runs batchControlHandler before the
+// process ends as the event would have ended it.
+void armBatchControlEvents();
 
 }  // namespace s2p

@@ -10,11 +10,6 @@ namespace s2p {
 
 namespace {
 
-// Lines converted per hold of the two channels: the channel locks are then
-// taken once per run instead of several times per line, and a control
-// event's thread waits at most one run.
-constexpr int kLinesPerRun = 512;
-
 std::string withExtension(std::string_view base, std::string_view extension) {
     std::string name(base);
     name += extension;
@@ -34,19 +29,15 @@ LineVerdict convertDataLine(LineBuffer& line, PointReader& reader) {
 // False when a keyword line refused the file.
 bool convertDataLines(LineBuffer& line, NumberFormat format) {
     PointReader reader{format, 0.0};
-    for (;;) {
-        ChannelGuard input(kInputChannel);
-        ChannelGuard output(kOutputChannel);
-        for (int i = 0; i < kLinesPerRun; ++i) {
-            if (atEnd(kInputChannel)) return true;
-            line.start = 0;
-            readLine(kInputChannel, line.bytes);
-            normalizeLine(line);
-            LineVerdict verdict = convertDataLine(line, reader);
-            if (verdict == LineVerdict::EndOfData) return true;
-            if (verdict == LineVerdict::Refused) return false;
-        }
+    while (!atEnd(kInputChannel)) {
+        line.start = 0;
+        readLine(kInputChannel, line.bytes);
+        normalizeLine(line);
+        LineVerdict verdict = convertDataLine(line, reader);
+        if (verdict == LineVerdict::EndOfData) return true;
+        if (verdict == LineVerdict::Refused) return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -81,12 +72,10 @@ JobOutcome convertFile(std::string_view base) {
     writeOptionLine(currentLine.text());
     bool readable = convertDataLines(currentLine, format);
 
-    // Held to the end, in the channels' order, so that a control event's
-    // thread finds the output either unfinished and open, or in place and
-    // closed.
-    ChannelGuard input(kInputChannel);
-    ChannelGuard output(kOutputChannel);
-    // An event that closed the channels under the loop ended it early.
+    // A control event may have come while the lines were converted: the
+    // process is ending, and its output must not take the earlier file's
+    // place. (The event has removed the new file's name already, should the
+    // process end before this thread gets here.)
     bool failed = !readable || channelFailed(kInputChannel) || processEnding();
     closeChannel(kInputChannel);
     if (failed) {

@@ -1,5 +1,6 @@
 // The thread that turns SIGINT, SIGQUIT, SIGHUP and SIGTERM into console
-// control events, and redraws the terminal on SIGWINCH.
+// control events, in both run modes, and in interactive runs redraws the
+// terminal on SIGWINCH and gives it back on a stop.
 #include <pthread.h>
 #include <signal.h>
 
@@ -28,6 +29,10 @@ constexpr SignalEvent kSignalEvents[] = {
 };
 
 sigset_t awaited;
+
+// Set once, before the thread starts: null for the console host's chain
+// (interactive), else the batch run's handler.
+ControlHandler batchHandler = nullptr;
 
 bool inheritedAsIgnored(int signal) {
     struct sigaction current = {};
@@ -60,6 +65,17 @@ void stopProcess() {
     if (::sigpending(&pending) != 0 || sigismember(&pending, SIGCONT) != 1) resumeTerminal();
 }
 
+// The signal's default action ends the process, as without the thread.
+[[noreturn]] void endBySignal(int signal) {
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    std::_Exit(128 + signal);
+}
+
 void* waitForSignals(void*) {
     int signal = 0;
     for (;;) {
@@ -78,12 +94,17 @@ void* waitForSignals(void*) {
     }
     // The handlers save what has to be saved; whether one of them handled
     // the event or not, the process ends, as it does on a console.
-    runControlHandlers(eventOf(signal));
-    restoreTerminal();
-    std::_Exit(128 + signal);
+    if (batchHandler == nullptr) {
+        runControlHandlers(eventOf(signal));
+        restoreTerminal();
+        std::_Exit(128 + signal);
+    }
+    batchHandler(eventOf(signal));
+    endBySignal(signal);
 }
 
-void start() {
+void start(ControlHandler handler) {
+    batchHandler = handler;
     sigemptyset(&awaited);
     bool any = false;
     for (const SignalEvent& entry : kSignalEvents) {
@@ -92,11 +113,14 @@ void start() {
         any = true;
     }
     if (!any) return;
-    sigaddset(&awaited, SIGWINCH);
-    // A stop (Ctrl+Z) gives the terminal back first, a continue takes it
-    // again; a stop inherited as ignored stays ignored.
-    if (!inheritedAsIgnored(SIGTSTP)) sigaddset(&awaited, SIGTSTP);
-    sigaddset(&awaited, SIGCONT);
+    if (handler == nullptr) {
+        sigaddset(&awaited, SIGWINCH);
+        // A stop (Ctrl+Z) gives the terminal back first, a continue takes
+        // it again; a stop inherited as ignored stays ignored. A batch run
+        // has no terminal to give back: there both keep their own action.
+        if (!inheritedAsIgnored(SIGTSTP)) sigaddset(&awaited, SIGTSTP);
+        sigaddset(&awaited, SIGCONT);
+    }
     sigset_t previous;
     if (::pthread_sigmask(SIG_BLOCK, &awaited, &previous) != 0) return;
     pthread_t thread;
@@ -108,11 +132,12 @@ void start() {
     ::pthread_detach(thread);
 }
 
+std::once_flag started;
+
 }  // namespace
 
-void startControlSignalThread() {
-    static std::once_flag started;
-    std::call_once(started, start);
-}
+void startControlSignalThread() { std::call_once(started, start, nullptr); }
+
+void startControlSignalThread(ControlHandler handler) { std::call_once(started, start, handler); }
 
 }  // namespace s2p::platform

@@ -6,4 +6,6 @@ namespace s2p::platform {
 
 void startControlSignalThread() {}
 
+void startControlSignalThread(ControlHandler handler) { consoleHost().addControlHandler(handler); }
+
 }  // namespace s2p::platform

@@ -50,13 +50,6 @@ bool closeChecked(int fd) {
     return faults::closeAllowed() && closed;
 }
 
-void removeOnSignal(int signal) {
-    removeUnfinishedReplacements();
-    // The handler was reset on entry; raised again, the signal ends the
-    // process the way it would have, once this handler returns.
-    std::raise(signal);
-}
-
 }  // namespace
 
 FileHandle openFile(const char* name, FileOpen how) {
@@ -65,18 +58,6 @@ FileHandle openFile(const char* name, FileOpen how) {
     struct stat info;
     if (!keepIfRegular(fd, info)) return kNoFile;
     return fd;
-}
-
-void removeReplacementsOnSignals() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction current = {};
-        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-        struct sigaction wanted = {};
-        wanted.sa_handler = removeOnSignal;
-        wanted.sa_flags = static_cast<int>(SA_RESETHAND);
-        sigemptyset(&wanted.sa_mask);
-        ::sigaction(signal, &wanted, nullptr);
-    }
 }
 
 int64_t readFile(FileHandle file, void* destination, size_t count) {

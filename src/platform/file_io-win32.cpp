@@ -123,17 +123,6 @@ bool namesConsoleDevice(const char* name) {
 
 void prepareFileIo() {}
 
-namespace {
-
-BOOL WINAPI removeOnControlEvent(DWORD) {
-    removeUnfinishedReplacements();
-    return FALSE;
-}
-
-}  // namespace
-
-void removeReplacementsOnSignals() { SetConsoleCtrlHandler(removeOnControlEvent, TRUE); }
-
 char pathSeparator() { return '\\'; }
 char foreignPathSeparator() { return '/'; }
 

@@ -72,14 +72,11 @@ bool finishReplacement(Replacement& replacement);
 void abandonReplacement(Replacement& replacement);
 
 // Removes the names of every replacement still under way, without waiting
-// for the threads that write them; safe in a signal handler. For a process
-// that ends before its replacements do.
+// for the thread that writes them, and lets a copy over a target that is
+// under way finish (for a few seconds at most); safe in a signal handler and
+// on a control event's thread. For a process that ends before its
+// replacements do.
 void removeUnfinishedReplacements();
-
-// Batch runs: SIGINT, SIGTERM, SIGHUP and SIGQUIT (Ctrl+C and closing the
-// console on Windows) first remove the unfinished replacements, then end the
-// process as they would have. Signals inherited as ignored stay ignored.
-void removeReplacementsOnSignals();
 
 // Reads up to count bytes: the number read, 0 at the end, -1 on an error.
 int64_t readFile(FileHandle file, void* destination, size_t count);
