@@ -73,9 +73,9 @@ configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DS2P_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 suite linux-sanitize build-sanitize
 
-# The tests where threads meet (a control event during a conversion, the
-# channel locks), built with ThreadSanitizer: a data race or a lock taken
-# out of order fails them.
+# The tests where threads meet (a control event during a conversion, which
+# must touch no channel of the main thread), built with ThreadSanitizer: a
+# data race fails them.
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DS2P_THREAD_SANITIZE=ON
 threaded_tests=(control_events_test channels_test replacement_test)
 cmake --build build-tsan -j"$jobs" --target "${threaded_tests[@]}"

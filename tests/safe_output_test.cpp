@@ -21,6 +21,7 @@
 #include <cstring>
 #include <iostream>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -562,6 +563,91 @@ TEST_F(SafeOutput, ATargetNearTheLongestPathIsReplacedAndNotWrittenInPlace) {
     ::close(earlier);
     EXPECT_EQ(strayFiles(dir.path() / relative, {leaf + ".s2p", leaf + ".s1p"}), std::vector<std::string>{});
 }
+
+// How far the process `pid` has read the file `path`: the position of its
+// descriptor, -1 while it has the file not open.
+int64_t readOffsetOf(pid_t pid, const fs::path& path) {
+    std::error_code error;
+    fs::path wanted = fs::weakly_canonical(path, error);
+    std::string process = "/proc/" + std::to_string(pid);
+    for (const auto& entry : fs::directory_iterator(process + "/fd", error)) {
+        fs::path target = fs::read_symlink(entry.path(), error);
+        if (error || target != wanted) continue;
+        std::ifstream info(process + "/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        int64_t offset = -1;
+        while (info >> key) {
+            if (key == "pos:" && info >> offset) return offset;
+        }
+    }
+    return -1;
+}
+
+// A control signal that comes in the middle of a conversion, once the
+// process has read part of its input: the earlier BASE.s1p stays as it
+// was, no other name is left in the folder, and the process ends as the
+// signal asks (a batch run by the signal itself, the dialogue with 128 +
+// the signal).
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool dialogue;
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
+
+class SignalDuringAConversion : public SafeOutput, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalDuringAConversion, KeepsTheEarlierFileLeavesNoNameAndEndsAsTheSignalAsks) {
+    const SignalCase& c = GetParam();
+    constexpr int kPoints = 400000;
+    const fs::path input = dir.path() / "big.s2p";
+    writeFile(input.string(), twoPortFile(kPoints));
+    writeFile(dir.file("big.s1p"), kEarlier);
+    writeFile(dir.file("names.txt"), "big\n");
+    const auto size = static_cast<int64_t>(fs::file_size(input));
+
+    Launch how;
+    how.directory = dir.path().string();
+    how.arguments = {testing::converterPath()};
+    if (c.dialogue) {
+        how.input = dir.file("names.txt");
+    } else {
+        how.arguments.push_back("big");
+    }
+    pid_t child = launch(how);
+    bool caught = false;
+    for (auto limit = std::chrono::steady_clock::now() + kTimeLimit; std::chrono::steady_clock::now() < limit;) {
+        int64_t offset = readOffsetOf(child, input);
+        if ((caught = offset > 0 && offset * 2 < size)) break;
+        int ignored = 0;
+        if (offset * 2 >= size || ::waitpid(child, &ignored, WNOHANG) != 0) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    if (caught) ::kill(child, c.signal);
+    std::optional<int> status = waitWithin(child, kTimeLimit);
+    if (!caught) GTEST_SKIP() << "the conversion was nearly over before the signal could be sent";
+
+    ASSERT_TRUE(status.has_value()) << "the signal did not end the process";
+    if (c.dialogue) {
+        EXPECT_TRUE(exitedWith(status, 128 + c.signal)) << describe(status);
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << describe(status);
+    }
+    EXPECT_EQ(readFile(dir.file("big.s1p")), kEarlier);
+    EXPECT_EQ(strayFiles(dir.path(), {"big.s2p", "big.s1p", "names.txt"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAConversion,
+                         ::testing::Values(SignalCase{"batch_interrupt", SIGINT, false},
+                                           SignalCase{"batch_terminate", SIGTERM, false},
+                                           SignalCase{"batch_hang_up", SIGHUP, false},
+                                           SignalCase{"dialogue_interrupt", SIGINT, true},
+                                           SignalCase{"dialogue_terminate", SIGTERM, true},
+                                           SignalCase{"dialogue_hang_up", SIGHUP, true}),
+                         [](const ::testing::TestParamInfo<SignalCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST_F(SafeOutput, FailuresKeepTheEarlierFile) {
     std::string input = twoPortFile(2000);
