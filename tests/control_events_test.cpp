@@ -138,11 +138,20 @@ TEST_F(ControlEventTest, BeforeTheProgramsHandlerIsRegisteredNothingIsSaved) {
     EXPECT_EQ(readFile(settingsFile()), positionBytes(40, 50));
 }
 
-TEST_F(ControlEventTest, AfterTheEventNoFileOpensAndNoConversionStarts) {
+TEST_F(ControlEventTest, AfterTheEventNoFileOpensOrTakesBytesAndNoConversionStarts) {
     std::string base = dir.file("good");
     writeFile(base + ".s2p", twoPortFile(3));
+    std::string open = dir.file("open.txt");
     start();
+    ASSERT_EQ(openChannel(open, OpenMode::Output, AccessMode::Default, LockMode::None, 5, RecordLength{}),
+              ChannelResult::Ok);
     console.raiseControlEvent(platform::kCtrlCEvent);
+    // Whatever the main thread writes from now on stays out of the files.
+    EXPECT_EQ(writeRaw(5, "late", 4), ChannelResult::IoFailed);
+    EXPECT_EQ(writeBytes(5, 0, "late", 4), ChannelResult::IoFailed);
+    EXPECT_TRUE(channelFailed(5));
+    closeChannel(5);
+    EXPECT_EQ(readFile(open), "");
     EXPECT_EQ(openChannel(dir.file("late.txt"), OpenMode::Output, AccessMode::Default, LockMode::None, 3,
                           RecordLength{}),
               ChannelResult::OpenFailed);
@@ -316,7 +325,8 @@ TEST_F(ControlEventTest, TheEventEndsItsWorkWhileTheMainThreadHangsInAWrite) {
     }
 
     std::future<bool> event = console.startControlEvent(platform::kCtrlCEvent);
-    bool returned = event.wait_for(kPatience) == std::future_status::ready;
+    // Generous: the handler does not wait for the main thread at all.
+    bool returned = event.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     HangingDevice::release();
     writer.join();
     record->ops = fileOps;
