@@ -116,7 +116,9 @@ mkdir -p "$long"
 start long "$long"
 tm send-keys -t "$session" -l big
 tm send-keys -t "$session" Enter
-output_started() { [ -s "$long/big.s1p" ]; }
+# The new output grows under a hidden name of its own until it is complete.
+others_in_long() { ls -A "$long" | grep -v -x -e big.s2p -e qyp.ini -e s2p2s1p.exe; }
+output_started() { [ -e "$long/big.s1p" ] || [ -n "$(others_in_long)" ]; }
 wait_until $patience "the conversion's first output" output_started
 if row_is 4 "big.s1p created"; then
     echo "SKIPPED: the conversion was over before Ctrl+C could be sent"
@@ -129,5 +131,8 @@ if row_is 4 "big.s1p created"; then
     exit 77
 fi
 [ ! -e "$long/big.s1p" ] || fail "Ctrl+C during the conversion left a partial big.s1p"
+[ -z "$(others_in_long)" ] || fail "Ctrl+C during the conversion left $(others_in_long)"
+[ "$(hex_of "$long/qyp.ini")" = "00038001" ] ||
+    fail "the settings file holds '$(hex_of "$long/qyp.ini")' after Ctrl+C during a conversion"
 
 echo "interactive converter under wine ($arch): all checks passed"
