@@ -209,7 +209,7 @@ TEST_P(ListedNamesAtAnEvent, GoAtOnceAndTheProcessIsEnding) {
 
 INSTANTIATE_TEST_SUITE_P(Handlers, ListedNamesAtAnEvent,
                          ::testing::Values(HandlerCase{"interactive", consoleControlHandler},
-                                           HandlerCase{"batch", batchControlHandler}),
+                                           HandlerCase{"batch", discardUnfinishedOutputs}),
                          [](const ::testing::TestParamInfo<HandlerCase>& tested) { return std::string(tested.param.name); });
 
 // A conversion on a thread of its own, as the main thread runs it, and an

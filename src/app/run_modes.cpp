@@ -9,7 +9,6 @@
 #include "app/program_info.h"
 #include "app/prompt_loop.h"
 #include "channels/channels.h"
-#include "console/control_events.h"
 #include "convert/conversion_job.h"
 #include "platform/file_io.h"
 #include "platform/float_env.h"

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "channels/file_device.h"
+#include "platform/control_signals.h"
 #include "platform/file_io.h"
 
 namespace s2p {
@@ -181,6 +183,21 @@ void markProcessEnding() { table.processEnding = true; }
 bool processEnding() { return table.processEnding.load(); }
 
 void clearProcessEnding() { table.processEnding = false; }
+
+bool discardUnfinishedOutputs(uint32_t) {
+    // First: from now on the main thread opens no file and writes none, and
+    // a conversion that reaches its end counts as Invalid.
+    markProcessEnding();
+    // What it began before (a file just listed and being made, a buffer
+    // being written into a target written in place) lands meanwhile, so
+    // that the removal below has the last word.
+    std::this_thread::sleep_for(kSettleTime);
+    // The list is safe to walk while the main thread runs on.
+    platform::removeUnfinishedReplacements();
+    return false;
+}
+
+void armBatchControlEvents() { platform::startControlSignalThread(discardUnfinishedOutputs); }
 
 bool atEnd(int32_t n) {
     Channel* record = openRecord(n);

@@ -3,10 +3,12 @@
 // Operations report through integer result codes and never throw.
 //
 // Threads: the channel table belongs to the main thread alone and has no
-// lock. A console control event's thread touches no channel: it only marks
-// the process as ending (markProcessEnding), which is safe from any thread.
+// lock. A console control event's thread touches no channel: it marks the
+// process as ending and removes unfinished names (discardUnfinishedOutputs),
+// both safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -146,6 +148,25 @@ void markProcessEnding();
 bool processEnding();
 // Back to the state at process start. For tests.
 void clearProcessEnding();
+
+// The file side of a console control event, for the event's thread in
+// either run mode: marks the process as ending, gives a file operation that
+// the main thread began before a moment to land (kSettleTime), then removes
+// the names of the outputs not yet in place
+// (platform::removeUnfinishedReplacements), so that every earlier BASE.s1p
+// stays as it was should the process end now. Touches no channel and waits
+// for nothing the main thread holds. Returns false, as a control handler
+// that passes the event on.
+bool discardUnfinishedOutputs(uint32_t event);
+
+// Far longer than making a file or writing out a buffer takes; short beside
+// the end of a process.
+inline constexpr std::chrono::milliseconds kSettleTime{50};
+
+// Batch runs of either program: every console control event (on POSIX the
+// signals SIGINT, SIGQUIT, SIGHUP and SIGTERM) runs discardUnfinishedOutputs,
+// then ends the process as the event would have ended it.
+void armBatchControlEvents();
 
 // True when nothing more can be read from channel n (also for a free channel).
 bool atEnd(int32_t n);

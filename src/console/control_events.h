@@ -12,7 +12,8 @@
 //      chain there; passes Ctrl+C and Ctrl+Break on;
 //   3. the platform's default handling, which ends the process.
 //
-// A batch run has batchControlHandler alone, then the default handling.
+// A batch run has discardUnfinishedOutputs (channels.h) alone, then the
+// default handling.
 //
 // The handlers run on a thread of their own while the main thread may be
 // converting a file. They touch no channel and wait for nothing the main
@@ -24,19 +25,11 @@
 
 namespace s2p {
 
-// For every event: marks the process as ending (no file opens from now on,
-// and a conversion still running counts as unfinished) and removes the
-// names of the outputs not yet in place (platform::removeUnfinishedReplacements),
-// so that the earlier files stay as they were. Returns false: the event
-// goes on to the next handler.
-bool batchControlHandler(uint32_t event);
-
-// For every event: what batchControlHandler does, then saves the window
-// position (saveWindowPosition). Returns false.
+// For every event: discardUnfinishedOutputs (the process is marked as
+// ending and the names of the outputs not yet in place are removed, so that
+// the earlier files stay as they were), then saves the window position
+// (saveWindowPosition). Returns false: the event goes on to the next
+// handler.
 bool consoleControlHandler(uint32_t event);
-
-// Batch runs: every control event runs batchControlHandler before the
-// process ends as the event would have ended it.
-void armBatchControlEvents();
 
 }  // namespace s2p

@@ -24,9 +24,6 @@ constexpr int32_t kPictureChannel = 3;
 // A keyword line announced another port count or a matrix over several lines.
 constexpr const char* kNotTwoPortLines = "not a two-port of one line per point";
 
-// Lines read per hold of the channels, as in the conversion job.
-constexpr int kPointsPerRun = 512;
-
 struct FileFailure {
     std::string name;
     std::string reason;
@@ -53,18 +50,15 @@ bool readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting, S
     PointReader reader{option.format, 0.0};
     TwoPortPoint point;
     for (;;) {
-        ChannelGuard input(kInputChannel);
-        for (int i = 0; i < kPointsPerRun; ++i) {
-            LineVerdict verdict = readNextPoint(line, reader, point);
-            if (verdict != LineVerdict::Point) return verdict == LineVerdict::EndOfData;
-            ElementPoint element = elementPointOf(point, option, mounting);
-            if (table != nullptr) {
-                if (summary.points == 0) writeTableHeader(*table);
-                writeTableRow(*table, element);
-            }
-            addToSummary(summary, element);
-            if (picture != nullptr) picture->add(element);
+        LineVerdict verdict = readNextPoint(line, reader, point);
+        if (verdict != LineVerdict::Point) return verdict == LineVerdict::EndOfData;
+        ElementPoint element = elementPointOf(point, option, mounting);
+        if (table != nullptr) {
+            if (summary.points == 0) writeTableHeader(*table);
+            writeTableRow(*table, element);
         }
+        addToSummary(summary, element);
+        if (picture != nullptr) picture->add(element);
     }
 }
 

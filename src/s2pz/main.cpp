@@ -19,8 +19,8 @@ int runS2pz(int argumentCount, char** arguments) {
     using namespace s2p;
     platform::setExtendedPrecision();
     platform::prepareFileIo();
-    // A signal must not leave the new file of a replacement behind.
-    platform::removeReplacementsOnSignals();
+    // A control event must not leave the new file of a replacement behind.
+    armBatchControlEvents();
     std::vector<std::string> words(arguments + 1, arguments + argumentCount);
     ParsedCommand command = parseCommandLine(words);
     switch (command.action) {
