@@ -174,8 +174,8 @@ TEST_F(ControlEventTest, AConversionThatFinishedBeforeTheEventKeepsItsOutput) {
     EXPECT_EQ(crLfLines(output), 51u);
 }
 
-// The names of outputs not yet in place, as the replacement lists them: a
-// new file under a hidden name, and a target written in place.
+// The names of outputs not yet in place, as the replacement lists them:
+// hidden new files, by a whole path or by a leaf in an open folder.
 struct HandlerCase {
     const char* name;
     platform::ControlHandler handler;
@@ -187,24 +187,18 @@ class ListedNamesAtAnEvent : public ControlEventTest, public ::testing::WithPara
 
 TEST_P(ListedNamesAtAnEvent, GoAtOnceAndTheProcessIsEnding) {
     std::string hidden = dir.file(".out.s1p.tmp");
-    std::string inPlace = dir.file("in-place.s1p");
     std::string unlisted = dir.file("kept.s1p");
     writeFile(hidden, "partial");
-    writeFile(inPlace, "partial");
     writeFile(unlisted, "kept");
-    int hiddenSlot = platform::listName(hidden);
-    int inPlaceSlot = platform::listName(inPlace, true);
+    int hiddenSlot = platform::listName(-1, hidden);
     ASSERT_GE(hiddenSlot, 0);
-    ASSERT_GE(inPlaceSlot, 0);
 
     EXPECT_FALSE(GetParam().handler(platform::kCtrlCEvent));
 
     EXPECT_TRUE(processEnding());
     EXPECT_FALSE(fileExists(hidden));
-    EXPECT_TRUE(!fileExists(inPlace) || readFile(inPlace).empty());
     EXPECT_EQ(readFile(unlisted), "kept");
     platform::unlistName(hiddenSlot);
-    platform::unlistName(inPlaceSlot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, ListedNamesAtAnEvent,
