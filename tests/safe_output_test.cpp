@@ -368,6 +368,54 @@ TEST_F(SafeOutput, AReadOnlyFolderWithAWritableOutputKeepsTheEarlierFileUntilThe
     fs::permissions(locked, fs::perms::owner_all);
 }
 
+// A signal that comes while the complete conversion is being copied over
+// BASE.s1p waits for the copy to end: the file is never left half old,
+// half new by Ctrl+C or SIGTERM.
+TEST_F(SafeOutput, ASignalDuringTheCopyOverTheTargetWaitsForTheCopyToEnd) {
+    fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    writeFile((locked / "r.s2p").string(), twoPortFile(300000));
+    const std::string complete = convertedFile(300000);
+    fs::permissions(locked, static_cast<fs::perms>(0555));
+    Launch how;
+    how.asOrdinaryUser = true;
+    how.arguments = {testing::converterPath(), "locked/r"};
+    how.directory = dir.path().string();
+    int caught = 0;
+    for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
+        fs::permissions(locked, fs::perms::owner_all);
+        writeFile((locked / "r.s1p").string(), kEarlier);
+        fs::permissions(locked / "r.s1p", static_cast<fs::perms>(0666));
+        fs::permissions(locked, static_cast<fs::perms>(0555));
+        pid_t child = launch(how);
+        // The copy has begun once BASE.s1p grows.
+        bool signalled = false;
+        auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            struct stat now;
+            if (::stat((locked / "r.s1p").c_str(), &now) == 0 &&
+                now.st_size != static_cast<off_t>(std::strlen(kEarlier))) {
+                signalled = ::kill(child, SIGTERM) == 0;
+                break;
+            }
+            if (::waitpid(child, nullptr, WNOHANG) == child) {
+                child = -1;
+                break;
+            }
+        }
+        if (child < 0) continue;
+        std::optional<int> status = waitWithin(child, kTimeLimit);
+        ASSERT_TRUE(status.has_value());
+        std::string now = readFile((locked / "r.s1p").string());
+        if (!signalled) continue;
+        EXPECT_EQ(now.size(), complete.size()) << "attempt " << attempt << ", " << describe(status);
+        EXPECT_TRUE(now == complete) << "attempt " << attempt;
+        if (status && WIFSIGNALED(*status)) ++caught;
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_GT(caught, 0) << "no signal came during a copy";
+}
+
 // A small file system of its own with every inode taken: no new file can be
 // made beside BASE.s1p, so the conversion goes over it by a copy, and the
 // earlier content comes back when the copy runs out of room.
