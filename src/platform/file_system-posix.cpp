@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -290,31 +289,6 @@ void locateTarget(const char* name, std::string& folder, std::string& leaf) {
 
 void removeListedName(FolderHandle folder, const char* name) {
     ::unlinkat(folder == kNoFolder ? AT_FDCWD : static_cast<int>(folder), name, 0);
-}
-
-namespace {
-
-sigset_t endingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
-    return set;
-}
-
-thread_local int holds = 0;
-
-}  // namespace
-
-void holdEndingSignals() {
-    if (holds++ > 0) return;
-    sigset_t set = endingSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-void releaseEndingSignals() {
-    if (--holds > 0) return;
-    sigset_t set = endingSignals();
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void pauseBriefly() {

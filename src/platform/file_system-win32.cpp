@@ -262,9 +262,6 @@ void locateTarget(const char* name, std::string& folder, std::string& leaf) {
 
 void removeListedName(FolderHandle, const char* name) { DeleteFileA(name); }
 
-void holdEndingSignals() {}
-void releaseEndingSignals() {}
-
 void pauseBriefly() { Sleep(1); }
 
 uint64_t currentProcessId() { return GetCurrentProcessId(); }

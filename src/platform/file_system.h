@@ -107,13 +107,6 @@ const FileSystemOps& fileOps();
 // `folder`, or a whole path when `folder` is kNoFolder.
 void removeListedName(FolderHandle folder, const char* name);
 
-// While held, the signals that end a batch run (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT) wait for this thread to release them: a copy over the target is
-// not cut off by them. Nothing on Windows, whose control handler runs on a
-// thread of its own and waits for the copy instead.
-void holdEndingSignals();
-void releaseEndingSignals();
-
 // Sleeps a millisecond; safe in a signal handler.
 void pauseBriefly();
 

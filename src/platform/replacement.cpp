@@ -33,17 +33,11 @@ std::atomic<int> copiesUnderWay{0};
 // How long a process end waits for a copy to end.
 constexpr int kCopyWaitMilliseconds = 5000;
 
-// Holds the ending signals and counts the copy for the span of a scope.
+// Counts the copy for the span of a scope.
 class CopyUnderWay {
 public:
-    CopyUnderWay() {
-        holdEndingSignals();
-        copiesUnderWay.fetch_add(1);
-    }
-    ~CopyUnderWay() {
-        copiesUnderWay.fetch_sub(1);
-        releaseEndingSignals();
-    }
+    CopyUnderWay() { copiesUnderWay.fetch_add(1); }
+    ~CopyUnderWay() { copiesUnderWay.fetch_sub(1); }
     CopyUnderWay(const CopyUnderWay&) = delete;
     CopyUnderWay& operator=(const CopyUnderWay&) = delete;
 };
