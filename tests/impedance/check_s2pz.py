@@ -299,6 +299,8 @@ def check_errors(program, scratch):
     check(sorted(os.listdir(os.path.join(scratch, "out"))) == ["good.csv"],
           f"mixed run left {os.listdir(os.path.join(scratch, 'out'))}")
     check(len(err.splitlines()) == 2, f"mixed run: stderr {err!r}")
+    if os.name == "posix" and "wine-run.sh" not in " ".join(program):
+        check_real_faults(program, scratch)
     # Help and version.
     code, out, err = run(program, ["--help"], scratch)
     check(code == 0 and out.startswith("Usage: s2pz") and "--output-dir" in out and "--shunt" in out, f"--help: {out!r}")
@@ -310,6 +312,38 @@ def check_errors(program, scratch):
     shutil.copy(os.path.join(scratch, "good.s2p"), os.path.join(scratch, "--csv.s2p"))
     code, out, err = run(program, ["--", "--csv"], scratch)
     check(code == 0 and out.startswith("--csv.s2p\n"), f"after --: {code} {out!r} {err!r}")
+
+
+def check_real_faults(program, scratch):
+    """A file-size limit and a reader that goes away: the run says so and an
+    earlier table stays as it was."""
+    import resource
+    import signal
+    write_part(scratch, "big", parts.capacitor(), "series", "RI", "HZ")
+    os.makedirs(os.path.join(scratch, "limited"), exist_ok=True)
+    earlier = os.path.join(scratch, "limited", "big.csv")
+    with open(earlier, "w") as out:
+        out.write("the earlier table\n")
+
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+
+    result = subprocess.run(program + ["--csv", "-o", "limited", "big"], cwd=scratch, capture_output=True,
+                            preexec_fn=small_files)
+    err = result.stderr.decode("latin-1")
+    check(result.returncode == 1 and "big.s2p: cannot write" in err, f"file-size limit: {result.returncode} {err!r}")
+    check(open(earlier).read() == "the earlier table\n", "file-size limit: the earlier table changed")
+    check(sorted(os.listdir(os.path.join(scratch, "limited"))) == ["big.csv"],
+          f"file-size limit left {os.listdir(os.path.join(scratch, 'limited'))}")
+    # A reader that takes one line and goes: exit 1, no endless writing.
+    reader = subprocess.Popen(program + ["--csv", "big"], cwd=scratch, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    reader.stdout.readline()
+    reader.stdout.close()
+    code = reader.wait(timeout=60)
+    err = reader.stderr.read().decode("latin-1")
+    check(code == 1 and "cannot write standard output" in err, f"closed pipe: exit {code}, {err!r}")
 
 
 def check_many(program, scratch):
