@@ -12,6 +12,8 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +231,123 @@ TEST(TerminalHost, TheConverterOnATerminalThatGoesAwayEnds) {
     EXPECT_TRUE(run.ended) << "the converter kept running on a terminal that had gone away";
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 129) << run.status;
     EXPECT_EQ(run.reported, "");
+}
+
+// The converter on a pseudo-terminal of its own (its standard input and
+// output) whose other side the test holds; -1 when it could not start.
+struct PtyRun {
+    pid_t child = -1;
+    int master = -1;
+    int slave = -1;  // kept open to look at the terminal's settings
+};
+
+PtyRun startOnPty(const std::string& program, const std::string& directory) {
+    PtyRun run;
+    run.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (run.master < 0 || ::grantpt(run.master) != 0 || ::unlockpt(run.master) != 0) return run;
+    struct winsize size = {};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ::ioctl(run.master, TIOCSWINSZ, &size);
+    run.slave = ::open(::ptsname(run.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (run.slave < 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, run.slave, 0);
+    posix_spawn_file_actions_adddup2(&actions, run.slave, 1);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    std::string path = program;
+    char* arguments[] = {path.data(), nullptr};
+    std::string type = "TERM=xterm";
+    char* environment[] = {type.data(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, path.c_str(), &actions, nullptr, arguments, environment) == 0) run.child = child;
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// True while the main thread of `pid` waits for the terminal to take
+// output: inside a write, or polling for room (the line editor's own waits
+// between keys are sleeps).
+bool waitingToWrite(pid_t pid) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    if (!(syscall >> number)) return false;
+#ifdef SYS_poll
+    if (number == SYS_poll) return true;
+#endif
+    return number == SYS_write || number == SYS_ppoll;
+}
+
+// True once the main thread has waited to write for half a second on end.
+bool stalledInWriting(pid_t pid) {
+    for (int i = 0; i < 10; ++i) {
+        if (!waitingToWrite(pid)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A terminal that takes no more output (a stalled remote session: here a
+// pseudo-terminal nobody reads) while the window writes to it: Ctrl+C and
+// SIGTERM still end the program within a second or so, with the status of
+// the signal and the terminal's settings put back. The waits are generous;
+// before, the program never ended at all.
+TEST(TerminalHost, ControlSignalsEndTheConverterWhileTheTerminalTakesNoOutput) {
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    const Case cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string converter = dir.file("s2p2s1p");
+        std::filesystem::copy_file(S2P_DEFAULT_EXE, converter);
+        PtyRun run = startOnPty(converter, dir.path().string());
+        ASSERT_GT(run.child, 0) << c.name;
+        struct termios before = {};
+        ASSERT_EQ(::tcgetattr(run.slave, &before), 0);
+
+        // The greeting is read; then a long typed line, whose echo scrolls
+        // the window on every key, fills the terminal's output.
+        std::string shown;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shown.find("File:") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+            readSome(run.master, shown, 50);
+        }
+        ASSERT_NE(shown.find("File:"), std::string::npos) << c.name;
+        std::string keys(3000, 'x');
+        size_t typed = 0;
+        limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!stalledInWriting(run.child) && std::chrono::steady_clock::now() < limit) {
+            if (typed < keys.size()) {
+                ssize_t put = ::write(run.master, keys.data() + typed, keys.size() - typed);
+                if (put > 0) typed += static_cast<size_t>(put);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(stalledInWriting(run.child)) << c.name << ": the output never filled the terminal";
+
+        ::kill(run.child, c.signal);
+        int status = 0;
+        pid_t ended = 0;
+        limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((ended = ::waitpid(run.child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (ended != run.child) {
+            ::kill(run.child, SIGKILL);
+            ::waitpid(run.child, &status, 0);
+        }
+        EXPECT_EQ(ended, run.child) << c.name << ": still running 10 s after the signal";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal) << c.name << ": " << status;
+        struct termios after = {};
+        ASSERT_EQ(::tcgetattr(run.slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << c.name;
+        ::close(run.master);
+        ::close(run.slave);
+    }
 }
 
 }  // namespace

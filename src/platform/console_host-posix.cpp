@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,13 @@ constexpr uint32_t kDefaultInputMode =
 constexpr uint32_t kDefaultOutputMode = 0x0003;
 
 constexpr CellCoord kUnknownTerminalSize{80, 25};
+
+// The control-signal thread waits this long for a console call in
+// progress, and this long for a terminal to take any output: a control
+// event ends the process within a second whatever the terminal does.
+constexpr int kLockWaitMs = 500;
+constexpr uint64_t kStalledWriteMs = 300;
+constexpr int kRoomPollMs = 50;
 // A terminal can show a window larger than itself in part (around the
 // cursor, see VtWriter): even a small one takes a window of a console's
 // usual size.
@@ -170,6 +178,7 @@ public:
         : plainLines_(terminalShowsPlainLines() && ::isatty(kInputFd) == 1),
           inputTerminal_(!terminalShowsPlainLines() && ::isatty(kInputFd) == 1),
           outputTerminal_(!terminalShowsPlainLines() && ::isatty(kOutputFd) == 1),
+          terminalOut_(openTerminalOutput(outputTerminal_)),
           model_(startSize(), startSize(), startSize()),
           writer_(localeIsUtf8()),
           decoder_(localeIsUtf8()) {
@@ -180,42 +189,79 @@ public:
 
     // --- Terminal session -----------------------------------------------------
 
+    // The process ends after this, and a terminal that takes no output (a
+    // stalled remote session) may hold up the restore only briefly: a main
+    // thread that the terminal holds inside a console call keeps the lock,
+    // and the terminal is then restored without it, as the fatal-signal
+    // handler does; the restore's own writes give up when the terminal
+    // takes nothing (writeTerminal).
     void endSession() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::timed_mutex> lock(mutex_, std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) {
+            restoreWithoutLock();
+            return;
+        }
         if (ended_) return;
-        flushDrawing();
+        flushDrawing(true);
         ended_ = true;
         // A suspended session gave the terminal back already.
         if (outputTerminal_ && writer_.started() && !suspended_) {
             std::string leave = writer_.leaveSequence();
-            writeAll(kOutputFd, leave.data(), leave.size());
+            writeTerminal(leave.data(), leave.size(), true);
         }
         leaveLength = 0;
-        if (rawMode_ && !suspended_) ::tcsetattr(kInputFd, TCSADRAIN, &savedTermios);
+        // At once: waiting for the output to drain could wait forever.
+        if (rawMode_ && !suspended_) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
         rawMode_ = false;
         termiosSaved = 0;
     }
 
+    void restoreWithoutLock() {
+        int length = leaveLength;
+        leaveLength = 0;
+        if (length > 0) writeTerminal(leaveBytes, static_cast<size_t>(length), true);
+        if (termiosSaved != 0) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
+        termiosSaved = 0;
+    }
+
+    // The calls of the control-signal thread below wait for the lock and
+    // for the terminal a bounded time only, so that the thread is free for
+    // the next signal whatever the terminal does.
+
     void redraw() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        flushDrawing();
+        std::unique_lock<std::timed_mutex> lock(mutex_, std::defer_lock);
+        // Busy: the main thread draws the new size itself when it can.
+        if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) return;
+        flushDrawing(true);
     }
 
     void suspend() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::timed_mutex> lock(mutex_, std::defer_lock);
+        // Held up: the process stops as it is, and a continue puts it right.
+        if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) return;
         if (ended_ || suspended_ || !sessionStarted_) return;
-        flushDrawing();
+        flushDrawing(true);
         suspended_ = true;
         if (outputTerminal_ && writer_.started()) {
             std::string leave = writer_.leaveSequence();
-            writeAll(kOutputFd, leave.data(), leave.size());
+            writeTerminal(leave.data(), leave.size(), true);
         }
         leaveLength = 0;
         if (rawMode_) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
     }
 
     void resume() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::timed_mutex> lock(mutex_, std::defer_lock);
+        if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) {
+            // Left to the main thread's next draw.
+            resumeWanted_.store(true);
+            return;
+        }
+        resumeSession();
+        flushDrawing(true);
+    }
+
+    void resumeSession() {
         if (ended_ || !sessionStarted_) return;
         // Touching the terminal from the background would stop the process
         // again (SIGTTOU): the next continue in the foreground comes back.
@@ -231,7 +277,6 @@ public:
         // takes it as the first one did: cleared, without wrap at the margin.
         writer_.restart();
         drawingWanted_ = true;
-        flushDrawing();
     }
 
     bool runHandlers(uint32_t event) {
@@ -254,7 +299,7 @@ public:
     }
 
     bool getConsoleMode(HostHandle handle, uint32_t& mode) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         if (isInput(handle)) {
             mode = inputMode_;
             return true;
@@ -267,7 +312,7 @@ public:
     }
 
     bool setConsoleMode(HostHandle handle, uint32_t mode) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         if (isInput(handle)) {
             inputMode_ = mode;
             if (rawMode_) {
@@ -287,7 +332,7 @@ public:
     // --- Screen buffer ----------------------------------------------------------
 
     bool getScreenBufferInfo(HostHandle output, ScreenBufferInfo& info) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         if (!isScreen(output)) return false;
         model_.setLargestWindow(largestWindowFor(terminalSizeOf(kOutputFd)));
         info = model_.info();
@@ -295,22 +340,22 @@ public:
     }
 
     bool writeCells(HostHandle output, const CharCell* cells, int16_t count, CellCoord at) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         return isScreen(output) && changed(model_.writeCells(cells, count, at));
     }
 
     bool scrollRegion(HostHandle output, CellRect region, CellCoord destination, CharCell fill) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         return isScreen(output) && changed(model_.scrollRegion(region, destination, fill));
     }
 
     bool fillCharacters(HostHandle output, char character, uint32_t length, CellCoord at) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         return isScreen(output) && changed(model_.fillCharacters(character, length, at));
     }
 
     bool fillAttributes(HostHandle output, uint16_t attribute, uint32_t length, CellCoord at) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         return isScreen(output) && changed(model_.fillAttributes(attribute, length, at));
     }
 
@@ -318,40 +363,40 @@ public:
     // the terminal is brought up to date there, so that it shows what the
     // program wrote also while the program is busy with something else.
     bool setCursorPosition(HostHandle output, CellCoord at) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         if (!isScreen(output) || !changed(model_.setCursorPosition(at))) return false;
         flushDrawing();
         return true;
     }
 
     bool getCursorInfo(HostHandle output, uint32_t& size, bool& visible) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         if (!isScreen(output)) return false;
         model_.cursorInfo(size, visible);
         return true;
     }
 
     bool setCursorInfo(HostHandle output, uint32_t size, bool visible) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         return isScreen(output) && changed(model_.setCursorInfo(size, visible));
     }
 
     // Setting the window or the buffer size is the window's set-up: the
     // terminal is cleared and the new window drawn whole.
     bool setWindowInfo(HostHandle output, CellRect window) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         if (!isScreen(output)) return false;
         model_.setLargestWindow(largestWindowFor(terminalSizeOf(kOutputFd)));
         return setUp(model_.setWindow(window));
     }
 
     bool setScreenBufferSize(HostHandle output, CellCoord size) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         return isScreen(output) && setUp(model_.setBufferSize(size));
     }
 
     CellCoord largestWindowSize(HostHandle output) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         return isScreen(output) ? largestWindowFor(terminalSizeOf(kOutputFd)) : CellCoord{0, 0};
     }
 
@@ -402,14 +447,14 @@ public:
     // --- Sound and time -------------------------------------------------------------
 
     void beep(uint32_t, uint32_t) override {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         flushDrawing();
         if (outputTerminal_ && !ended_ && !suspended_) writeAll(kOutputFd, "\a", 1);
     }
 
     void sleep(uint32_t milliseconds) override {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::timed_mutex> lock(mutex_);
             flushDrawing();
         }
         struct timespec remaining = {static_cast<time_t>(milliseconds / 1000),
@@ -423,7 +468,7 @@ public:
     bool writeBytes(HostHandle output, const void* bytes, uint32_t count, uint32_t& written) override {
         written = 0;
         if (output != kOutputHandle) return false;
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::timed_mutex> lock(mutex_);
         written = static_cast<uint32_t>(writeAll(kOutputFd, static_cast<const char*>(bytes), count));
         return written == count;
     }
@@ -433,7 +478,7 @@ public:
         if (input != kInputHandle) return false;
         {
             // What the program wrote is on the screen before it waits.
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::timed_mutex> lock(mutex_);
             flushDrawing();
         }
         // In raw mode a read of the terminal returns at once; wait for data
@@ -523,7 +568,10 @@ private:
         ::tcsetattr(kInputFd, TCSANOW, &raw);
     }
 
-    void flushDrawing() {
+    // Draws what changed. A `bounded` draw (of the control-signal thread)
+    // gives up on a terminal that takes nothing; the next draw is whole.
+    void flushDrawing(bool bounded = false) {
+        if (resumeWanted_.exchange(false)) resumeSession();
         if (!outputTerminal_ || ended_ || suspended_ || !drawingWanted_) return;
         CellCoord size = terminalSizeOf(kOutputFd);
         model_.setLargestWindow(largestWindowFor(size));
@@ -531,7 +579,7 @@ private:
         writer_.draw(model_, size, drawing_);
         if (drawing_.empty()) return;
         startSession();
-        writeAll(kOutputFd, drawing_.data(), drawing_.size());
+        if (!writeTerminal(drawing_.data(), drawing_.size(), bounded)) writer_.requestClear();
         std::string leave = writer_.leaveSequence();
         leaveLength = 0;
         if (leave.size() <= sizeof leaveBytes) {
@@ -545,7 +593,7 @@ private:
     // control handlers run for the close event and the process ends.
     bool takeInput(HostHandle input, InputEvent& event, bool take) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::timed_mutex> lock(mutex_);
             if (prepareRead(input)) {
                 event = events_.front();
                 if (take) events_.pop_front();
@@ -621,12 +669,51 @@ private:
         decoded_.clear();
     }
 
+    // Writes the bytes to the terminal; true when all went out. The main
+    // thread's writes wait for room as long as it takes. A `bounded` write
+    // goes through a description of the terminal of its own that does not
+    // block (also while the main thread's write waits for room), and gives
+    // up once the terminal has taken nothing for kStalledWriteMs.
+    bool writeTerminal(const char* bytes, size_t count, bool bounded) {
+        if (!bounded || terminalOut_ < 0) return writeAll(kOutputFd, bytes, count) == count;
+        size_t done = 0;
+        uint64_t lastProgress = monotonicMilliseconds();
+        while (done < count) {
+            ssize_t put = ::write(terminalOut_, bytes + done, count - done);
+            if (put > 0) {
+                done += static_cast<size_t>(put);
+                lastProgress = monotonicMilliseconds();
+            } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (monotonicMilliseconds() - lastProgress >= kStalledWriteMs) return false;
+                // No room, or the main thread's write holds the terminal
+                // (then the terminal may report room all the same).
+                struct pollfd room = {terminalOut_, POLLOUT, 0};
+                if (::poll(&room, 1, kRoomPollMs) > 0) {
+                    struct timespec pause = {0, 5 * 1000000L};
+                    ::nanosleep(&pause, nullptr);
+                }
+            } else if (!(put < 0 && errno == EINTR)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static int openTerminalOutput(bool terminal) {
+        if (!terminal) return -1;
+        const char* name = ::ttyname(kOutputFd);
+        return name == nullptr ? -1 : ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+
     const bool plainLines_;
     // Terminals that take the window's sequences and keys.
     const bool inputTerminal_;
     const bool outputTerminal_;
 
-    std::mutex mutex_;  // everything below, and the terminal's output
+    const int terminalOut_;  // for bounded writes; -1 when it cannot be opened
+    std::atomic<bool> resumeWanted_{false};  // a continue found the lock taken
+
+    std::timed_mutex mutex_;  // everything below, and the terminal's output
     ScreenBufferModel model_;
     VtWriter writer_;
     TerminalKeyDecoder decoder_;

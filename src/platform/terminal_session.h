@@ -13,7 +13,10 @@ namespace s2p::platform {
 // colours, so that the shell writes under what the window showed. Later
 // console calls no longer draw nor read the terminal. Does nothing when the
 // program never touched the terminal; safe to call more than once and from
-// any thread (it waits for a console call in progress to finish).
+// any thread. Returns within a second whatever the terminal does: it waits
+// half a second at most for a console call in progress (one the terminal
+// holds up in a write), and then restores without it; a terminal that
+// takes no output gets what it takes within a few tenths of a second.
 void restoreTerminal();
 
 // Gives the terminal back for a stop (SIGTSTP, Ctrl+Z) as restoreTerminal
@@ -33,7 +36,9 @@ void resumeTerminal();
 
 // Brings the terminal up to date with the window, at the terminal's size of
 // now; does nothing before the window was first drawn or after the session
-// ended. Safe from any thread.
+// ended, and leaves the drawing to the main thread when a console call of
+// its own holds the terminal. Safe from any thread; like the two above, it
+// waits for the terminal a bounded time only.
 void redrawTerminal();
 
 // Runs the control handlers registered with addControlHandler for `event`
