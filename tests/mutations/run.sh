@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Breaks each promise of tests/mutations/list on purpose, one at a time, and
-# fails unless the test named for it then fails. For each entry: the test
-# must pass on the code as it is; the edit is made (its text must occur
-# exactly once in the file); only the named target is rebuilt; the test must
-# fail; the file is restored. At the end the build folder is rebuilt from
-# the restored sources, so it holds the real code again.
+# fails unless the test named for it then fails. First every named test
+# must pass on the code as it is (all of them in one run). Then for each
+# entry: the edit is made (its text must occur exactly once in the file);
+# only the named targets are rebuilt; the test must fail; the file is
+# restored. At the end the build folder is rebuilt from the restored
+# sources, so it holds the real code again.
 #
 #   tests/mutations/run.sh [BUILD] [LIST]   (default build, tests/mutations/list)
 #
@@ -72,16 +73,40 @@ caught=0
 problems=()
 log=$build/mutations.log
 : >"$log"
+fail_now() {
+    printf '%s\n' "${problems[@]}" >&2
+    echo "mutations: see $log" >&2
+    exit 1
+}
+
+# First the code as it is: every named target built at once, each pattern
+# naming at least one test, and all the named tests passing, run together.
+mapfile -t all_targets < <(cut -d $'\037' -f5 "$entries_file" | tr ' ' '\n' | sed '/^$/d' | sort -u)
+if ! cmake --build "$build" -j"$jobs" --target "${all_targets[@]}" >>"$log" 2>&1; then
+    problems+=("the targets of the list do not build: ${all_targets[*]}")
+    fail_now
+fi
+combined=""
+while IFS=$'\037' read -r -u 3 line current_file from to targets test; do
+    count=$(ctest --test-dir "$build" -N -R "$test" | sed -n 's/^Total Tests: //p')
+    if ! ((count > 0)); then
+        problems+=("$list:$line ($current_file): the pattern \"$test\" names no test")
+    fi
+    combined+="${combined:+|}($test)"
+done 3<"$entries_file"
+((${#problems[@]} == 0)) || fail_now
+echo "== the listed tests on the code as it is"
+if ! run_test "$combined" "$log.entry"; then
+    cat "$log.entry" >>"$log"
+    problems+=("the listed tests do not all pass on the code as it is:"
+        "$(grep -E '^[[:space:]]*[0-9]+ - ' "$log.entry" || true)")
+    fail_now
+fi
+
 while IFS=$'\037' read -r -u 3 line current_file from to targets test; do
     where="$list:$line ($current_file)"
     echo "== mutation $where: $test"
     read -ra target_list <<<"$targets"
-    if ! cmake --build "$build" -j"$jobs" --target "${target_list[@]}" >>"$log" 2>&1 \
-            || ! run_test "$test" "$log.entry"; then
-        cat "$log.entry" >>"$log"
-        problems+=("$where: the test \"$test\" does not pass on the code as it is")
-        continue
-    fi
     saved=$(mktemp)
     cp "$current_file" "$saved"
     if ! error=$(replace "$current_file" "$from" "$to" 2>&1); then
@@ -111,8 +136,4 @@ if [[ $touched = yes ]]; then
     cmake --build "$build" -j"$jobs" >>"$log" 2>&1
 fi
 echo "mutations: $caught of $total caught"
-if ((${#problems[@]} > 0)); then
-    printf '%s\n' "${problems[@]}" >&2
-    echo "mutations: see $log" >&2
-    exit 1
-fi
+((${#problems[@]} == 0)) || fail_now
