@@ -86,17 +86,19 @@ if ! cmake --build "$build" -j"$jobs" --target "${all_targets[@]}" >>"$log" 2>&1
     problems+=("the targets of the list do not build: ${all_targets[*]}")
     fail_now
 fi
-combined=""
+# (ctest's patterns take few groups, so the tests go by number: -I 0,0,0,N,...)
+numbers=()
 while IFS=$'\037' read -r -u 3 line current_file from to targets test; do
-    count=$(ctest --test-dir "$build" -N -R "$test" | sed -n 's/^Total Tests: //p')
-    if ! ((count > 0)); then
+    mapfile -t named < <(ctest --test-dir "$build" -N -R "$test" | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p')
+    if ((${#named[@]} == 0)); then
         problems+=("$list:$line ($current_file): the pattern \"$test\" names no test")
     fi
-    combined+="${combined:+|}($test)"
+    numbers+=("${named[@]}")
 done 3<"$entries_file"
 ((${#problems[@]} == 0)) || fail_now
 echo "== the listed tests on the code as it is"
-if ! run_test "$combined" "$log.entry"; then
+selection=0,0,0$(printf ',%s' $(printf '%s\n' "${numbers[@]}" | sort -un))
+if ! ctest --test-dir "$build" --no-tests=error -j"$jobs" -I "$selection" >"$log.entry" 2>&1; then
     cat "$log.entry" >>"$log"
     problems+=("the listed tests do not all pass on the code as it is:"
         "$(grep -E '^[[:space:]]*[0-9]+ - ' "$log.entry" || true)")
