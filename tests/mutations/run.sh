@@ -109,6 +109,7 @@ while IFS=$'\037' read -r -u 3 line current_file from to targets test; do
     where="$list:$line ($current_file)"
     echo "== mutation $where: $test"
     read -ra target_list <<<"$targets"
+    started=$SECONDS
     saved=$(mktemp)
     cp "$current_file" "$saved"
     if ! error=$(replace "$current_file" "$from" "$to" 2>&1); then
@@ -129,7 +130,7 @@ while IFS=$'\037' read -r -u 3 line current_file from to targets test; do
     else
         restore
         caught=$((caught + 1))
-        echo "   caught"
+        echo "   caught ($((SECONDS - started)) s)"
     fi
 done 3<"$entries_file"
 rm -f "$log.entry"
@@ -137,5 +138,5 @@ rm -f "$log.entry"
 if [[ $touched = yes ]]; then
     cmake --build "$build" -j"$jobs" >>"$log" 2>&1
 fi
-echo "mutations: $caught of $total caught"
+echo "mutations: $caught of $total caught in $SECONDS s"
 ((${#problems[@]} == 0)) || fail_now
