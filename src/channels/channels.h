@@ -114,8 +114,9 @@ ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode acces
 // finishChannel. Until then `name` keeps its earlier file (or stays
 // absent); closing the channel any other way (closeChannel,
 // closeAllChannels, the process end) discards the new file. The name's
-// permission bits carry over; a symbolic link keeps pointing to the
-// replaced file. OpenFailed when `name` cannot be written (read-only, no
+// permission bits, owner, group and extended attributes carry over; a
+// symbolic link keeps pointing to the replaced file (platform::
+// startReplacement has the routes). OpenFailed when `name` cannot be written (read-only, no
 // regular file, no folder) or is the very file open on channel
 // `otherThan` (0: no such check); BadCall for a bad number or a channel in
 // use.

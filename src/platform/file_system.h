@@ -75,7 +75,7 @@ struct FileSystemOps {
     bool (*syncData)(FileHandle file);
     // Gives the new file the permission bits, owner, group and extended
     // attributes of the target it replaces. False when one of them cannot
-    // be kept (the target is then written in place instead).
+    // be kept (the content is then copied over the target instead).
     bool (*copyMetadata)(const Folder& folder, const std::string& targetLeaf, FileHandle fresh);
     // Gives an unnamed file the name `leaf`; `nameTaken` when it exists.
     bool (*nameUnnamed)(const Folder& folder, FileHandle file, const std::string& leaf, bool& nameTaken);
