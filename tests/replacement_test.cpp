@@ -237,6 +237,22 @@ TEST_F(ReplacementTest, ACopyOverTheTargetIsSyncedBeforeItCounts) {
     }
 }
 
+// A process end that comes once the conversion has looked for it for the
+// last time, before its copy over the target begins: the copy does not
+// begin, and the target keeps the earlier file. (A control event removes
+// the unfinished names first and lets no copy begin from then on.)
+TEST_F(ReplacementTest, NoCopyOverTheTargetBeginsOnceTheProcessIsEnding) {
+    writeFile(base() + ".s2p", twoPortFile(kPoints));
+    writeFile(base() + ".s1p", kEarlier);
+    platform::setFileFaults(copiedRoute());
+    ASSERT_TRUE(openInputFile(base()));
+    platform::removeUnfinishedReplacements();
+    EXPECT_EQ(convertFile(base()), JobOutcome::Invalid);
+    platform::clearFileFaults();
+    EXPECT_EQ(readFile(base() + ".s1p"), kEarlier);
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+}
+
 // Every call of every route fails once, each on its own: the target then
 // holds the earlier file (or stays absent) and the run says Invalid, or the
 // run got round the failure and the target holds the complete conversion.

@@ -182,7 +182,10 @@ void markProcessEnding() { table.processEnding = true; }
 
 bool processEnding() { return table.processEnding.load(); }
 
-void clearProcessEnding() { table.processEnding = false; }
+void clearProcessEnding() {
+    table.processEnding = false;
+    platform::reopenReplacements();
+}
 
 bool discardUnfinishedOutputs(uint32_t) {
     // First: from now on the main thread opens no file and writes none, and

@@ -147,7 +147,7 @@ ChannelResult closeAllChannels();
 // thread.
 void markProcessEnding();
 bool processEnding();
-// Back to the state at process start. For tests.
+// Back to the state at process start, also for the replacements. For tests.
 void clearProcessEnding();
 
 // The file side of a console control event, for the event's thread in

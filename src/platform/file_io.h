@@ -72,11 +72,15 @@ bool finishReplacement(Replacement& replacement);
 void abandonReplacement(Replacement& replacement);
 
 // Removes the names of every replacement still under way, without waiting
-// for the thread that writes them, and lets a copy over a target that is
-// under way finish (for a few seconds at most); safe in a signal handler and
-// on a control event's thread. For a process that ends before its
-// replacements do.
+// for the thread that writes them, lets a copy over a target that is under
+// way finish (for a few seconds at most), and lets no copy begin from then
+// on (finishReplacement then fails and the target keeps the earlier file);
+// safe in a signal handler and on a control event's thread. For a process
+// that ends before its replacements do.
 void removeUnfinishedReplacements();
+// Back to the state at process start after removeUnfinishedReplacements.
+// For tests.
+void reopenReplacements();
 
 // Reads up to count bytes: the number read, 0 at the end, -1 on an error.
 int64_t readFile(FileHandle file, void* destination, size_t count);

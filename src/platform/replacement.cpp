@@ -32,6 +32,9 @@ std::atomic<unsigned> hiddenCounter{0};
 std::atomic<int> copiesUnderWay{0};
 // How long a process end waits for a copy to end.
 constexpr int kCopyWaitMilliseconds = 5000;
+// Set once the process is ending (removeUnfinishedReplacements): no copy
+// over a target begins any more.
+std::atomic<bool> replacementsClosed{false};
 
 // Counts the copy for the span of a scope.
 class CopyUnderWay {
@@ -181,6 +184,9 @@ int64_t copyAll(const FileSystemOps& ops, FileHandle from, FileHandle to, std::v
 // when the copy fails, so that only a kill during the copy can damage it.
 bool copyOver(const FileSystemOps& ops, const Folder& folder, const std::string& leaf, FileHandle source) {
     CopyUnderWay underWay;
+    // Counted first, checked after: a process end either sees this copy and
+    // waits for it, or the copy sees the end and leaves the target alone.
+    if (replacementsClosed.load()) return false;
     FileHandle target = ops.openTarget(folder, leaf, TargetAccess::ReadWrite);
     if (target == kNoFile) return false;
     FileHandle earlier = ops.createStaging();
@@ -341,10 +347,13 @@ void abandonReplacement(Replacement& replacement) {
 }
 
 void removeUnfinishedReplacements() {
+    replacementsClosed.store(true);
     forEachListedName(removeListedName);
     // A copy over a target that another thread is making is let finish,
     // so that the target is not left half old, half new.
     for (int waited = 0; copiesUnderWay.load() > 0 && waited < kCopyWaitMilliseconds; ++waited) pauseBriefly();
 }
+
+void reopenReplacements() { replacementsClosed.store(false); }
 
 }  // namespace s2p::platform
