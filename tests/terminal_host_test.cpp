@@ -350,5 +350,37 @@ TEST(TerminalHost, ControlSignalsEndTheConverterWhileTheTerminalTakesNoOutput) {
     }
 }
 
+// Keys the program cannot take yet stay in the terminal: here 4000 keys
+// typed at once (nearly what the terminal holds), while the window's echo
+// fills a terminal nobody reads, so that the program stalls after a few
+// thousand of them. The terminal still holds the rest; had the program
+// read everything waiting, its queue would have held them, or dropped them.
+TEST(TerminalHost, KeysTheProgramCannotTakeYetWaitInTheTerminal) {
+    TempDir dir;
+    std::string converter = dir.file("s2p2s1p");
+    std::filesystem::copy_file(S2P_DEFAULT_EXE, converter);
+    PtyRun run = startOnPty(converter, dir.path().string());
+    ASSERT_GT(run.child, 0);
+    std::string shown;
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find("File:") == std::string::npos && std::chrono::steady_clock::now() < limit) {
+        readSome(run.master, shown, 50);
+    }
+    ASSERT_NE(shown.find("File:"), std::string::npos);
+    const std::string keys(4000, 'x');
+    ASSERT_EQ(::write(run.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stalledInWriting(run.child) && std::chrono::steady_clock::now() < limit) {
+    }
+    ASSERT_TRUE(stalledInWriting(run.child)) << "the output never filled the terminal";
+    int waiting = 0;
+    ASSERT_EQ(::ioctl(run.slave, FIONREAD, &waiting), 0);
+    EXPECT_GT(waiting, 500) << "the keys went into the program";
+    ::kill(run.child, SIGKILL);
+    ::waitpid(run.child, nullptr, 0);
+    ::close(run.master);
+    ::close(run.slave);
+}
+
 }  // namespace
 }  // namespace s2p::platform
