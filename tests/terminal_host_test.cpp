@@ -239,6 +239,7 @@ struct PtyRun {
     pid_t child = -1;
     int master = -1;
     int slave = -1;  // kept open to look at the terminal's settings
+    struct termios before = {};  // the settings before the program started
 };
 
 PtyRun startOnPty(const std::string& program, const std::string& directory) {
@@ -250,7 +251,7 @@ PtyRun startOnPty(const std::string& program, const std::string& directory) {
     size.ws_row = 24;
     ::ioctl(run.master, TIOCSWINSZ, &size);
     run.slave = ::open(::ptsname(run.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (run.slave < 0) return run;
+    if (run.slave < 0 || ::tcgetattr(run.slave, &run.before) != 0) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, run.slave, 0);
@@ -305,8 +306,7 @@ TEST(TerminalHost, ControlSignalsEndTheConverterWhileTheTerminalTakesNoOutput) {
         std::filesystem::copy_file(S2P_DEFAULT_EXE, converter);
         PtyRun run = startOnPty(converter, dir.path().string());
         ASSERT_GT(run.child, 0) << c.name;
-        struct termios before = {};
-        ASSERT_EQ(::tcgetattr(run.slave, &before), 0);
+        const struct termios& before = run.before;
 
         // The greeting is read; then a long typed line, whose echo scrolls
         // the window on every key, fills the terminal's output.
