@@ -32,6 +32,8 @@ want_test_tools() {
     command -v git >/dev/null || packages+=(git)
     # The terminal tests drive the POSIX console through a tmux pane.
     command -v tmux >/dev/null || packages+=(tmux)
+    # The README's recipe for many machines runs GNU parallel, locally.
+    command -v parallel >/dev/null || packages+=(parallel)
     # Shell completion is tried in each shell it is written for.
     [ -f /usr/share/bash-completion/bash_completion ] || packages+=(bash-completion)
     command -v zsh >/dev/null || packages+=(zsh)
@@ -73,6 +75,10 @@ want_fuzz_runtimes() {
     if apt-cache show "libclang-rt-$version-dev" >/dev/null 2>&1; then
         installed "libclang-rt-$version-dev" || packages+=("libclang-rt-$version-dev")
     fi
+    # The fuzz harnesses: clang with libFuzzer and the sanitizer runtimes.
+    command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || packages+=(clang)
+    [ -e /usr/lib/llvm-14/lib/libFuzzer.a ] || installed libfuzzer-14-dev || packages+=(libfuzzer-14-dev)
+    installed libclang-rt-14-dev || packages+=(libclang-rt-14-dev)
 }
 
 want_package_tools() {

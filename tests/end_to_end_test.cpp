@@ -325,12 +325,17 @@ TEST_F(EndToEnd, BaseNameInAnotherFolderWithEitherSeparator) {
     EXPECT_TRUE(testing::fileExists(dir.file("data/filter.s1p")));
 }
 
-TEST_F(EndToEnd, TwoArgumentsDoNotConvert) {
+// Two or more names convert each one (many_files_run_test has the rules).
+TEST_F(EndToEnd, TwoArgumentsConvertEach) {
     copyFixture("ri_pi.s2p");
+    copyFixture("ma_pi.s2p");
     RunOptions options;
     options.workingDirectory = dir.path().string();
-    testing::runProgram({testing::converterPath(), "ri_pi", "ri_pi"}, options);
-    EXPECT_FALSE(testing::fileExists(dir.file("ri_pi.s1p")));
+    RunResult run = testing::runProgram({testing::converterPath(), "ri_pi", "ma_pi"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(testing::readFile(dir.file("ri_pi.s1p")), fixture("ri_pi.expected.s1p"));
+    EXPECT_EQ(testing::readFile(dir.file("ma_pi.s1p")), fixture("ma_pi.expected.s1p"));
 }
 
 // A new conversion takes the place of an earlier BASE.s1p whole; a run that

@@ -202,6 +202,57 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
     std::cout << interrupted << " of " << kRuns << " runs were ended by their signal\n";
 }
 
+// Many names at once: a signal comes while several threads are making,
+// writing and switching in their new files. Every output is the earlier
+// file or a complete conversion, and no hidden file is left in the folder.
+TEST_F(SafeOutput, ASignalDuringAManyFileRunLeavesNoHiddenFile) {
+    constexpr int kFiles = 24;
+    constexpr int kPoints = 20000;
+    std::vector<std::string> known;
+    Launch how;
+    how.arguments = {testing::converterPath()};
+    how.directory = dir.path().string();
+    for (int i = 0; i < kFiles; ++i) {
+        std::string base = "m" + std::to_string(i);
+        // Sizes apart, so that the switches of the files come at many moments.
+        writeFile(dir.file(base + ".s2p"), twoPortFile(kPoints + 3000 * i));
+        how.arguments.push_back(base);
+        known.push_back(base + ".s2p");
+        known.push_back(base + ".s1p");
+    }
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitWithin(launch(how), kTimeLimit).has_value());
+    auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::mt19937 random(18);
+    std::uniform_int_distribution<int64_t> moment(0, duration.count());
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+    for (int run = 0; run < 24; ++run) {
+        bool earlier = run % 2 == 0;
+        for (int i = 0; i < kFiles; ++i) {
+            std::string output = dir.file("m" + std::to_string(i) + ".s1p");
+            fs::remove(output);
+            if (earlier) writeFile(output, kEarlier);
+        }
+        pid_t child = launch(how);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, signals[run % 4]);
+        std::optional<int> status = waitWithin(child, kTimeLimit);
+        ASSERT_TRUE(status.has_value()) << "run " << run;
+        std::string context = "run " + std::to_string(run) + ", " + describe(status);
+        for (int i = 0; i < kFiles; ++i) {
+            std::string output = dir.file("m" + std::to_string(i) + ".s1p");
+            if (!fileExists(output)) {
+                EXPECT_FALSE(earlier) << context << ": the earlier m" << i << ".s1p is gone";
+                continue;
+            }
+            std::string now = readFile(output);
+            EXPECT_TRUE((earlier && now == kEarlier) || now == convertedFile(kPoints + 3000 * i))
+                << context << ": m" << i << ".s1p has " << now.size() << " bytes";
+        }
+        EXPECT_EQ(strayFiles(dir.path(), known), std::vector<std::string>{}) << context;
+    }
+}
+
 // Two runs on one base at the same time: one that fails, or is killed, does
 // nothing to the file of one that succeeds.
 TEST_F(SafeOutput, ARunThatFailsBesideOneThatSucceedsLeavesTheCompleteFile) {

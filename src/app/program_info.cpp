@@ -8,10 +8,11 @@ namespace s2p {
 namespace {
 
 constexpr std::string_view kUsageHead =
-    "Usage: s2p2s1p BASE        convert BASE.s2p into BASE.s1p, silently\n"
-    "       s2p2s1p             ask for base names in a small console window\n"
-    "       s2p2s1p --version   show the version\n"
-    "       s2p2s1p --help      show this text (or -h";
+    "Usage: s2p2s1p BASE           convert BASE.s2p into BASE.s1p, silently\n"
+    "       s2p2s1p BASE BASE...   convert each of them, on every processor\n"
+    "       s2p2s1p                ask for base names in a small console window\n"
+    "       s2p2s1p --version      show the version\n"
+    "       s2p2s1p --help         show this text (or -h";
 
 constexpr std::string_view kUsageBody =
     ")\n"
@@ -21,11 +22,17 @@ constexpr std::string_view kUsageBody =
     "0 when BASE.s1p was written, 1 when nothing was converted (no BASE.s2p, no\n"
     "option line in it, or BASE.s1p could not be written).\n"
     "\n"
-    "Without an argument, or with two or more, the program asks for one base\n"
-    "name after another in a window of 28 by 20 characters and answers\n"
-    "\"BASE.s1p created\" or \"Invalid\". There is no quit command: Ctrl+C, or\n"
-    "closing the terminal or window, ends it. Names can also come from a pipe,\n"
-    "one per line:  printf 'a\\nb\\n' | s2p2s1p\n"
+    "With two or more arguments each is converted so; for each one not\n"
+    "converted a line \"s2p2s1p: BASE: reason\" goes to standard error, in\n"
+    "argument order, and the exit status is 1. Names giving the same output\n"
+    "(a, a.s2p) convert it once. Many files: find . -name '*.s2p' -print0 |\n"
+    "xargs -0 s2p2s1p\n"
+    "\n"
+    "Without an argument the program asks for one base name after another in\n"
+    "a window of 28 by 20 characters and answers \"BASE.s1p created\" or\n"
+    "\"Invalid\". There is no quit command: Ctrl+C, or closing the terminal or\n"
+    "window, ends it. Names can also come from a pipe, one per line:\n"
+    "printf 'a\\nb\\n' | s2p2s1p\n"
     "\n"
     "BASE.s1p is a one-port Touchstone file in the number format of BASE.s2p\n"
     "(RI, MA or DB): the option line, then for each frequency the reflection\n"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/input_name.h"
+#include "app/many_files.h"
 #include "app/program_info.h"
 #include "app/prompt_loop.h"
 #include "channels/channels.h"
@@ -16,7 +17,8 @@
 namespace s2p {
 
 RunMode chooseRunMode(int argumentCount) {
-    return argumentCount == 2 ? RunMode::Batch : RunMode::Interactive;
+    if (argumentCount == 2) return RunMode::Batch;
+    return argumentCount > 2 ? RunMode::Many : RunMode::Interactive;
 }
 
 void prepareProcess() {
@@ -46,10 +48,17 @@ void answerInfoRequest(InfoRequest request) {
 
 int runProgram(int argumentCount, char** arguments) {
     prepareProcess();
-    if (chooseRunMode(argumentCount) == RunMode::Batch) {
-        InfoRequest request = infoRequestOf(arguments[1]);
-        if (request != InfoRequest::None) answerInfoRequest(request);
-        runBatch(arguments[1]);
+    switch (chooseRunMode(argumentCount)) {
+        case RunMode::Batch: {
+            InfoRequest request = infoRequestOf(arguments[1]);
+            if (request != InfoRequest::None) answerInfoRequest(request);
+            runBatch(arguments[1]);
+        }
+        case RunMode::Many:
+            // Every argument is a name, "--help" too: a file may be called so.
+            runMany(std::span<const char* const>(arguments + 1, static_cast<size_t>(argumentCount - 1)));
+        case RunMode::Interactive:
+            break;
     }
     runInteractive();
 }

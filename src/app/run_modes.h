@@ -7,10 +7,10 @@
 
 namespace s2p {
 
-enum class RunMode { Batch, Interactive };
+enum class RunMode { Batch, Many, Interactive };
 
-// Exactly one argument (argc 2) converts that base name silently; anything
-// else opens the interactive window.
+// Exactly one argument (argc 2) converts that base name silently, two or
+// more convert each of them; without arguments the interactive window opens.
 RunMode chooseRunMode(int argumentCount);
 
 // Extended-precision arithmetic; a write past a file-size limit or to a

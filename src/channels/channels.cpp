@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "channels/file_device.h"
 #include "platform/control_signals.h"
 #include "platform/file_io.h"
+#include "platform/listed_names.h"
 
 namespace s2p {
 
-namespace {
-
-// The channel table: the console record and one record per file channel.
+// One table of channels: the console record and one record per file channel.
 struct ChannelTable {
     Channel console;
     Channel files[kLastFileChannel];
@@ -21,23 +21,34 @@ struct ChannelTable {
     const DeviceOps* consoleOps = nullptr;
     void* consoleState = nullptr;
     bool anyOpened = false;
-    // Set on a control event's thread, read on the main thread.
-    std::atomic<bool> processEnding{false};
 };
 
-ChannelTable table;
+namespace {
+
+ChannelTable processTable;
+
+// The calling thread's table: the process's, unless a ThreadChannels gave
+// the thread one of its own. Constant-initialised, so reading it costs one
+// thread-relative load.
+thread_local ChannelTable* threadTable = &processTable;
+
+ChannelTable& table() { return *threadTable; }
+
+// Set on a control event's thread, read by every converting thread.
+std::atomic<bool> endingProcess{false};
 
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
 
 void setUpConsoleRecord() {
-    if (table.consoleReady || table.consoleOps == nullptr) return;
-    table.console = Channel{};
-    table.console.mode = OpenMode::Append;
-    table.console.kind = kKindFile;
-    table.console.access = AccessMode::ReadWrite;
-    table.console.ops = table.consoleOps;
-    table.console.deviceState = table.consoleState;
-    table.consoleReady = true;
+    ChannelTable& channels = table();
+    if (channels.consoleReady || channels.consoleOps == nullptr) return;
+    channels.console = Channel{};
+    channels.console.mode = OpenMode::Append;
+    channels.console.kind = kKindFile;
+    channels.console.access = AccessMode::ReadWrite;
+    channels.console.ops = channels.consoleOps;
+    channels.console.deviceState = channels.consoleState;
+    channels.consoleReady = true;
 }
 
 // The open record behind n, or null for a free channel or a bad number.
@@ -69,7 +80,7 @@ void updateColumn(Channel& target, const void* bytes, size_t count) {
 // Once the process is ending a file takes no more bytes: a control event is
 // about to remove what is unfinished, and nothing may land after that.
 bool endingRefusesWrite(Channel& record) {
-    if (!table.processEnding.load(std::memory_order_relaxed)) return false;
+    if (!endingProcess.load(std::memory_order_relaxed)) return false;
     record.ioFailed = true;
     return true;
 }
@@ -78,8 +89,8 @@ bool endingRefusesWrite(Channel& record) {
 // the channel is in use; OpenFailed once the process is ending.
 ChannelResult beginOpen(Channel& record, OpenMode mode, int32_t recordLength) {
     if (record.ops != nullptr) return ChannelResult::BadCall;
-    if (table.processEnding.load()) return ChannelResult::OpenFailed;
-    table.anyOpened = true;
+    if (endingProcess.load()) return ChannelResult::OpenFailed;
+    table().anyOpened = true;
     record = Channel{};
     record.mode = mode;
     record.kind = kKindFile;
@@ -105,15 +116,24 @@ ChannelResult settleOpen(Channel& record, const std::string& platformName, Chann
 Channel* channelRecord(int32_t n) {
     if (n == kConsoleChannel) {
         setUpConsoleRecord();
-        return &table.console;
+        return &table().console;
     }
-    return isFileChannel(n) ? &table.files[n - 1] : nullptr;
+    return isFileChannel(n) ? &table().files[n - 1] : nullptr;
+}
+
+ThreadChannels::ThreadChannels() : own_(std::make_unique<ChannelTable>()), earlier_(threadTable) {
+    threadTable = own_.get();
+}
+
+ThreadChannels::~ThreadChannels() {
+    closeAllChannels();
+    threadTable = earlier_;
 }
 
 void installConsoleDevice(const DeviceOps* ops, void* state) {
-    table.consoleOps = ops;
-    table.consoleState = state;
-    table.consoleReady = false;
+    table().consoleOps = ops;
+    table().consoleState = state;
+    table().consoleReady = false;
 }
 
 std::string platformFileName(std::string_view name) {
@@ -126,7 +146,7 @@ std::string platformFileName(std::string_view name) {
 ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode access, LockMode lock, int32_t n,
                           RecordLength recordLength) {
     if (!isFileChannel(n)) return ChannelResult::BadCall;
-    Channel& record = table.files[n - 1];
+    Channel& record = table().files[n - 1];
     bool recordMode = mode == OpenMode::Records || mode == OpenMode::Input || mode == OpenMode::Output;
     int32_t length = recordMode ? (recordLength.bytes > 0 ? recordLength.bytes : 128) : 0;
     ChannelResult ready = beginOpen(record, mode, length);
@@ -140,7 +160,7 @@ ChannelResult openChannel(std::string_view name, OpenMode mode, AccessMode acces
 ChannelResult openReplacingChannel(std::string_view name, int32_t n, int32_t otherThan) {
     if (!isFileChannel(n)) return ChannelResult::BadCall;
     bool other = isFileChannel(otherThan) && otherThan != n;
-    Channel& record = table.files[n - 1];
+    Channel& record = table().files[n - 1];
     ChannelResult ready = beginOpen(record, OpenMode::Output, 128);
     if (ready != ChannelResult::Ok) return ready;
     std::string platformName = platformFileName(name);
@@ -169,22 +189,23 @@ ChannelResult closeChannel(int32_t n) {
 }
 
 ChannelResult closeAllChannels() {
-    if (!table.anyOpened) return ChannelResult::Ok;
-    table.anyOpened = false;
-    for (Channel& record : table.files) {
+    if (!table().anyOpened) return ChannelResult::Ok;
+    table().anyOpened = false;
+    for (Channel& record : table().files) {
         if (record.ops != nullptr && record.ops->close) record.ops->close(record);
         record = Channel{};
     }
     return ChannelResult::Ok;
 }
 
-void markProcessEnding() { table.processEnding = true; }
+void markProcessEnding() { endingProcess = true; }
 
-bool processEnding() { return table.processEnding.load(); }
+bool processEnding() { return endingProcess.load(); }
 
 void clearProcessEnding() {
-    table.processEnding = false;
+    endingProcess = false;
     platform::reopenReplacements();
+    platform::reopenNameMaking();
 }
 
 bool discardUnfinishedOutputs(uint32_t) {
@@ -195,8 +216,11 @@ bool discardUnfinishedOutputs(uint32_t) {
     // being written into a target written in place) lands meanwhile, so
     // that the removal below has the last word.
     std::this_thread::sleep_for(kSettleTime);
-    // The list is safe to walk while the main thread runs on.
-    platform::removeUnfinishedReplacements();
+    // The list is safe to walk while the main thread runs on. Final: a
+    // thread still converting makes no hidden file from now on, and one it
+    // is making is waited for, so that the removal has the last word also
+    // when a file takes longer than the settling time to make.
+    platform::removeReplacementsForGood();
     return false;
 }
 
@@ -220,7 +244,7 @@ ChannelResult readLine(int32_t n, std::string& destination) {
 ChannelResult writeRaw(int32_t n, const void* bytes, size_t count) {
     // Any text write sets up the console record, whatever its channel.
     setUpConsoleRecord();
-    Channel* record = isFileChannel(n) ? &table.files[n - 1] : channelRecord(n);
+    Channel* record = isFileChannel(n) ? &table().files[n - 1] : channelRecord(n);
     if (record != nullptr && record->ops == nullptr) record = nullptr;
     if (record == nullptr) return ChannelResult::BadCall;
     record->lookAheadCount = 0;

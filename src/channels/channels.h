@@ -5,12 +5,15 @@
 // Threads: the channel table belongs to the main thread alone and has no
 // lock. A console control event's thread touches no channel: it marks the
 // process as ending and removes unfinished names (discardUnfinishedOutputs),
-// both safe from any thread.
+// both safe from any thread. Threads that convert beside the main thread
+// (several names in one run) each use a table of their own
+// (ThreadChannels).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -139,6 +142,27 @@ ChannelResult closeChannel(int32_t n);
 // buffers; the console stays. Unfinished replacing outputs are discarded.
 // Always Ok; a second call right after the first does nothing.
 ChannelResult closeAllChannels();
+
+struct ChannelTable;
+
+// Gives the calling thread a channel table of its own for the object's
+// lifetime, so that several threads can each convert with channels 1 and 2
+// at once: the thread's channel numbers name records that no other thread
+// sees. The destructor closes the thread's open channels (unfinished
+// outputs are discarded) and gives the thread back the table it had. For
+// threads that convert beside the main thread; the console stays with the
+// main thread's table.
+class ThreadChannels {
+public:
+    ThreadChannels();
+    ~ThreadChannels();
+    ThreadChannels(const ThreadChannels&) = delete;
+    ThreadChannels& operator=(const ThreadChannels&) = delete;
+
+private:
+    std::unique_ptr<ChannelTable> own_;
+    ChannelTable* earlier_;
+};
 
 // A console control event is ending the process: from now on no file opens
 // (openChannel and openReplacingChannel answer OpenFailed), no file channel

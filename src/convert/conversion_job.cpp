@@ -50,15 +50,24 @@ bool openInputFileNamed(std::string_view name) {
 }
 
 JobOutcome convertFile(std::string_view base) {
+    InvalidReason ignored = InvalidReason::None;
+    return convertFile(base, ignored);
+}
+
+JobOutcome convertFile(std::string_view base, InvalidReason& reason) {
+    reason = InvalidReason::None;
     LineBuffer currentLine;
-    if (findOptionLine(currentLine) != OptionSearch::Found) {
+    OptionSearch search = findOptionLine(currentLine);
+    if (search != OptionSearch::Found) {
         closeChannel(kInputChannel);
+        reason = search == OptionSearch::Refused ? InvalidReason::Refused : InvalidReason::NoOptionLine;
         return JobOutcome::Invalid;
     }
     normalizeLine(currentLine);
     upperCaseLine(currentLine);
     if (optionLineRefused(currentLine.text())) {
         closeChannel(kInputChannel);
+        reason = InvalidReason::Refused;
         return JobOutcome::Invalid;
     }
     // A new file that replaces BASE.s1p only once it is complete; refused
@@ -66,6 +75,7 @@ JobOutcome convertFile(std::string_view base) {
     ChannelResult opened = openReplacingChannel(withExtension(base, ".s1p"), kOutputChannel, kInputChannel);
     if (opened != ChannelResult::Ok) {
         closeChannel(kInputChannel);
+        reason = processEnding() ? InvalidReason::Interrupted : InvalidReason::OutputNotWritten;
         return JobOutcome::Invalid;
     }
     NumberFormat format = readOptionLine(currentLine.text()).format;
@@ -76,13 +86,19 @@ JobOutcome convertFile(std::string_view base) {
     // process is ending, and its output must not take the earlier file's
     // place. (The event has removed the new file's name already, should the
     // process end before this thread gets here.)
-    bool failed = !readable || channelFailed(kInputChannel) || processEnding();
+    bool readFailed = channelFailed(kInputChannel);
+    bool interrupted = processEnding();
     closeChannel(kInputChannel);
-    if (failed) {
+    if (!readable || readFailed || interrupted) {
         closeChannel(kOutputChannel);  // discards the new file
+        reason = interrupted  ? InvalidReason::Interrupted
+                 : readFailed ? InvalidReason::InputFailed
+                              : InvalidReason::Refused;
         return JobOutcome::Invalid;
     }
-    return finishChannel(kOutputChannel) == ChannelResult::Ok ? JobOutcome::Created : JobOutcome::Invalid;
+    if (finishChannel(kOutputChannel) == ChannelResult::Ok) return JobOutcome::Created;
+    reason = InvalidReason::OutputNotWritten;
+    return JobOutcome::Invalid;
 }
 
 }  // namespace s2p

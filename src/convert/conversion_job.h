@@ -28,4 +28,17 @@ bool openInputFileNamed(std::string_view name);
 // closed the channels under the running conversion (see markProcessEnding).
 JobOutcome convertFile(std::string_view base);
 
+// Why a conversion gave Invalid.
+enum class InvalidReason {
+    None,            // Created
+    NoOptionLine,    // the input has no line that starts with "#"
+    Refused,         // other parameters than S, or a layout of points the lines cannot carry
+    InputFailed,     // reading the input failed part-way
+    OutputNotWritten,  // BASE.s1p could not be replaced, or writing it failed
+    Interrupted,     // a console control event ended the process meanwhile
+};
+
+// convertFile, also telling why when the outcome is Invalid.
+JobOutcome convertFile(std::string_view base, InvalidReason& reason);
+
 }  // namespace s2p

@@ -82,6 +82,11 @@ void removeUnfinishedReplacements();
 // For tests.
 void reopenReplacements();
 
+// The same for a process that ends now, also while other threads convert:
+// it first waits for the listed names those threads are making, and from
+// then on no thread makes one. Safe in a signal handler.
+void removeReplacementsForGood();
+
 // Reads up to count bytes: the number read, 0 at the end, -1 on an error.
 int64_t readFile(FileHandle file, void* destination, size_t count);
 

@@ -137,6 +137,8 @@ FileHandle createBeside(const FileSystemOps& ops, const Folder& folder, Replacem
     FileHandle fresh = ops.createUnnamed(folder);
     if (fresh != kNoFile) return fresh;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        NameMaking making;
+        if (!making.allowed()) break;
         replacement.temporary = hiddenName(replacement.leaf);
         replacement.listed = listName(folder.handle, listedForm(folder, replacement.temporary));
         bool nameTaken = false;
@@ -223,6 +225,8 @@ bool copyHiddenOver(const FileSystemOps& ops, const Folder& folder, const Replac
 // Gives an unnamed file a hidden name, from which it is switched in.
 bool nameHidden(const FileSystemOps& ops, const Folder& folder, Replacement& replacement, FileHandle fresh) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        NameMaking making;
+        if (!making.allowed()) break;
         replacement.temporary = hiddenName(replacement.leaf);
         replacement.listed = listName(folder.handle, listedForm(folder, replacement.temporary));
         bool nameTaken = false;
@@ -346,13 +350,21 @@ void abandonReplacement(Replacement& replacement) {
     closeFolderOf(ops, replacement);
 }
 
-void removeUnfinishedReplacements() {
+namespace {
+
+void removeListed(bool final) {
     replacementsClosed.store(true);
-    forEachListedName(removeListedName);
+    sweepListedNames(removeListedName, final);
     // A copy over a target that another thread is making is let finish,
     // so that the target is not left half old, half new.
     for (int waited = 0; copiesUnderWay.load() > 0 && waited < kCopyWaitMilliseconds; ++waited) pauseBriefly();
 }
+
+}  // namespace
+
+void removeUnfinishedReplacements() { removeListed(false); }
+
+void removeReplacementsForGood() { removeListed(true); }
 
 void reopenReplacements() { replacementsClosed.store(false); }
 

@@ -1,0 +1,248 @@
+#include "app/many_files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "app/input_name.h"
+#include "app/run_modes.h"
+#include "channels/channels.h"
+#include "convert/conversion_job.h"
+#include "platform/character_locale.h"
+#include "platform/file_io.h"
+#include "platform/float_env.h"
+#include "platform/process_info.h"
+
+namespace s2p {
+
+namespace {
+
+enum class NameOutcome : uint8_t {
+    Pending,
+    Created,
+    NoInput,
+    NoOptionLine,
+    Refused,
+    InputFailed,
+    OutputNotWritten,
+    Interrupted,
+    SameOutput,  // another name's conversion gives this output
+};
+
+NameOutcome outcomeOf(InvalidReason reason) {
+    switch (reason) {
+        case InvalidReason::None: return NameOutcome::Created;
+        case InvalidReason::NoOptionLine: return NameOutcome::NoOptionLine;
+        case InvalidReason::Refused: return NameOutcome::Refused;
+        case InvalidReason::InputFailed: return NameOutcome::InputFailed;
+        case InvalidReason::OutputNotWritten: return NameOutcome::OutputNotWritten;
+        case InvalidReason::Interrupted: return NameOutcome::Interrupted;
+    }
+    return NameOutcome::OutputNotWritten;
+}
+
+std::string_view reasonText(NameOutcome outcome) {
+    switch (outcome) {
+        case NameOutcome::NoInput: return "input missing or unreadable";
+        case NameOutcome::NoOptionLine: return "no option line (a line starting with #) in the input";
+        case NameOutcome::Refused: return "not two-port S-parameters in the layout this program reads";
+        case NameOutcome::InputFailed: return "reading the input failed";
+        case NameOutcome::OutputNotWritten: return "output cannot be written";
+        case NameOutcome::Interrupted: return "interrupted";
+        default: return "not converted";
+    }
+}
+
+// The name of the output as the open maps it, without leading "./": names
+// that give the same text name the same output.
+std::string outputKey(const std::string& base) {
+    std::string key = platformFileName(base + ".s1p");
+    const char separator = platformFileName("/")[0];
+    while (key.size() > 2 && key[0] == '.' && key[1] == separator) key.erase(0, 2);
+    return key;
+}
+
+// What the threads share: the names, the next one to take, every name's
+// outcome, and the outputs already being made.
+class SharedRun {
+public:
+    explicit SharedRun(std::span<const char* const> names)
+        : names_(names), outcomes_(std::make_unique<std::atomic<NameOutcome>[]>(names.size())) {
+        for (size_t i = 0; i < names.size(); ++i) outcomes_[i].store(NameOutcome::Pending, std::memory_order_relaxed);
+    }
+
+    // The index of the next name to convert, or nullopt when all are taken.
+    std::optional<size_t> take() {
+        size_t i = next_.fetch_add(1);
+        if (i >= names_.size()) return std::nullopt;
+        return i;
+    }
+
+    const char* name(size_t i) const { return names_[i]; }
+
+    // True when name `i` is the first to give `key`; otherwise remembers
+    // which name does.
+    bool claimOutput(size_t i, std::string key) {
+        std::lock_guard guard(mutex_);
+        auto [entry, fresh] = outputs_.emplace(std::move(key), i);
+        if (!fresh) sameAs_.emplace(i, entry->second);
+        return fresh;
+    }
+
+    void publish(size_t i, NameOutcome outcome) {
+        {
+            std::lock_guard guard(mutex_);
+            outcomes_[i].store(outcome);
+        }
+        changed_.notify_all();
+    }
+
+    // Waits for name `i`'s outcome; for a name that shares another's output,
+    // the outcome of that conversion. `onWait` runs now and then while waiting.
+    template <typename OnWait>
+    NameOutcome await(size_t i, OnWait onWait) {
+        std::unique_lock guard(mutex_);
+        for (;;) {
+            NameOutcome outcome = outcomes_[i].load();
+            if (outcome == NameOutcome::SameOutput) {
+                i = sameAs_.at(i);
+                continue;
+            }
+            if (outcome != NameOutcome::Pending) return outcome;
+            changed_.wait_for(guard, std::chrono::milliseconds(100));
+            guard.unlock();
+            onWait();
+            guard.lock();
+        }
+    }
+
+    void countConversion() { conversions_.fetch_add(1, std::memory_order_relaxed); }
+    size_t conversions() const { return conversions_.load(); }
+    size_t size() const { return names_.size(); }
+
+private:
+    std::span<const char* const> names_;
+    std::atomic<size_t> next_{0};
+    std::unique_ptr<std::atomic<NameOutcome>[]> outcomes_;
+    std::atomic<size_t> conversions_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::unordered_map<std::string, size_t> outputs_;  // under mutex_
+    std::unordered_map<size_t, size_t> sameAs_;        // under mutex_
+};
+
+NameOutcome convertName(SharedRun& run, size_t i) {
+    std::optional<std::string> base = openNamedInput(run.name(i));
+    if (!base) return NameOutcome::NoInput;
+    if (!run.claimOutput(i, outputKey(*base))) {
+        closeChannel(kInputChannel);
+        return NameOutcome::SameOutput;
+    }
+    run.countConversion();
+    InvalidReason reason = InvalidReason::None;
+    convertFile(*base, reason);
+    return outcomeOf(reason);
+}
+
+// One converting thread: channels of its own, the arithmetic set up as the
+// main thread's, names taken until none is left.
+void convertNames(SharedRun& run) {
+    platform::setExtendedPrecision();
+    ThreadChannels channels;
+    while (std::optional<size_t> i = run.take()) run.publish(*i, convertName(run, *i));
+}
+
+// The messages of the run: one line per name not converted and, when
+// asked, a progress line that each message and the end wipe out first.
+class Messages {
+public:
+    Messages(std::FILE* out, bool progress, size_t total) : out_(out), progress_(progress), total_(total) {}
+
+    void notConverted(std::string_view name, NameOutcome outcome) {
+        wipeProgress();
+        std::string line = "s2p2s1p: ";
+        line.append(name).append(": ").append(reasonText(outcome)).append("\n");
+        std::fwrite(line.data(), 1, line.size(), out_);
+        std::fflush(out_);
+    }
+
+    void progress(size_t done) {
+        if (!progress_) return;
+        auto now = std::chrono::steady_clock::now();
+        if (shown_ > 0 && now - lastShown_ < std::chrono::milliseconds(100)) return;
+        lastShown_ = now;
+        std::string line = "\rs2p2s1p: " + std::to_string(done) + " of " + std::to_string(total_) + " files";
+        shown_ = line.size() - 1;
+        std::fwrite(line.data(), 1, line.size(), out_);
+        std::fflush(out_);
+    }
+
+    void wipeProgress() {
+        if (shown_ == 0) return;
+        std::string blank = "\r" + std::string(shown_, ' ') + "\r";
+        std::fwrite(blank.data(), 1, blank.size(), out_);
+        std::fflush(out_);
+        shown_ = 0;
+    }
+
+private:
+    std::FILE* out_;
+    bool progress_;
+    size_t total_;
+    size_t shown_ = 0;  // characters of the progress line now on show
+    std::chrono::steady_clock::time_point lastShown_{};
+};
+
+int threadsFor(const ManyFilesOptions& options, size_t names) {
+    int wanted = options.threads > 0 ? options.threads : kThreadsPerProcessor * platform::usableProcessorCount();
+    wanted = std::clamp(wanted, 1, kMostConvertingThreads);
+    return static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), std::max<size_t>(names, 1)));
+}
+
+}  // namespace
+
+ManyFilesResult convertEachName(std::span<const char* const> names, const ManyFilesOptions& options) {
+    // Loaded once here rather than by whichever thread first meets a
+    // lower-case option line while the others classify characters.
+    platform::useUserCharacterLocale();
+    SharedRun run(names);
+    Messages messages(options.messages, options.showProgress, names.size());
+    std::vector<std::thread> threads;
+    int count = threadsFor(options, names.size());
+    threads.reserve(static_cast<size_t>(count));
+    for (int t = 0; t < count; ++t) threads.emplace_back(convertNames, std::ref(run));
+
+    bool allConverted = true;
+    for (size_t i = 0; i < names.size(); ++i) {
+        NameOutcome outcome = run.await(i, [&] { messages.progress(i); });
+        if (outcome != NameOutcome::Created) {
+            allConverted = false;
+            messages.notConverted(names[i], outcome);
+        }
+        messages.progress(i + 1);
+    }
+    for (std::thread& thread : threads) thread.join();
+    messages.wipeProgress();
+    return {allConverted ? 0 : 1, run.conversions()};
+}
+
+void runMany(std::span<const char* const> names) {
+    // A control event must not leave the new files of the replacements
+    // behind. Armed before the converting threads start, so that on POSIX
+    // they inherit the signals blocked and only the signal thread takes them.
+    armBatchControlEvents();
+    ManyFilesOptions options;
+    options.showProgress = names.size() >= kProgressFromNames && platform::standardErrorIsTerminal();
+    endProcess(convertEachName(names, options).exitCode);
+}
+
+}  // namespace s2p

@@ -1,0 +1,47 @@
+// Two or more names on the command line: each one converted as a one-name
+// run converts it, on threads for every processor the process may use.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <span>
+
+namespace s2p {
+
+// Threads that convert at most, whatever the processors: each holds one
+// replacement under way, and every one of them must fit the list of names
+// that a signal removes.
+inline constexpr int kMostConvertingThreads = 48;
+
+// Runs with at least this many names show how far they are, on a terminal.
+inline constexpr size_t kProgressFromNames = 1000;
+
+// Converting threads per usable processor: while one waits for the disk
+// (each finished file is flushed to it), the other computes.
+inline constexpr int kThreadsPerProcessor = 2;
+
+struct ManyFilesOptions {
+    int threads = 0;                // 0: kThreadsPerProcessor per usable processor
+    std::FILE* messages = stderr;   // where the line of each name not converted goes
+    bool showProgress = false;      // a line of progress, redrawn in place, on `messages`
+};
+
+struct ManyFilesResult {
+    int exitCode = 1;         // 0 when every name was converted, else 1
+    size_t conversions = 0;   // conversions started; a name whose output an earlier
+                              // conversion of the run gives starts none
+};
+
+// Converts every name as runBatch would (NAME.s2p into NAME.s1p, or a NAME
+// that ends in ".s2p" itself), a bounded number at once, and writes for each
+// name not converted, in the order of the names, one line
+// "s2p2s1p: NAME: REASON" to `messages`. Names whose output is the same
+// file name are converted once and share that conversion's outcome.
+ManyFilesResult convertEachName(std::span<const char* const> names, const ManyFilesOptions& options);
+
+// The command-line run of two or more names: convertEachName with two
+// threads per usable processor, progress on a terminal, then the process ends with
+// its exit code.
+[[noreturn]] void runMany(std::span<const char* const> names);
+
+}  // namespace s2p

@@ -1,0 +1,14 @@
+// What the process may use and where its messages go.
+#pragma once
+
+namespace s2p::platform {
+
+// The number of processors the process may run on (its affinity, which
+// taskset, cgroups or a job object may have narrowed); at least 1.
+int usableProcessorCount();
+
+// True when standard error is a terminal (a console on Windows) that a
+// person is likely to watch, false for a file, a pipe or the null device.
+bool standardErrorIsTerminal();
+
+}  // namespace s2p::platform

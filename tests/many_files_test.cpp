@@ -1,0 +1,226 @@
+// Several names converted in one process on several threads: the bytes of
+// a one-thread conversion, one conversion per output, the outcomes in the
+// order of the names, channels that threads do not share, and no file made
+// once a signal's final sweep of the listed names has begun. The threaded
+// tests of the test command run this one under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/many_files.h"
+#include "channels/channels.h"
+#include "convert/conversion_job.h"
+#include "convert/result_writer.h"
+#include "platform/file_io.h"
+#include "platform/listed_names.h"
+#include "support/temp_dir.h"
+#include "support/third_gamma_files.h"
+
+namespace s2p {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+// Runs from the test's folder, as a user in the folder of the files would.
+class ManyFiles : public ::testing::Test {
+protected:
+    ManyFiles() : earlier_(fs::current_path()) { fs::current_path(dir.path()); }
+    ~ManyFiles() override { fs::current_path(earlier_); }
+
+    struct Run {
+        ManyFilesResult result;
+        std::string messages;
+    };
+
+    Run convert(const std::vector<std::string>& names, int threads, bool progress = false) {
+        std::vector<const char*> pointers;
+        for (const std::string& name : names) pointers.push_back(name.c_str());
+        std::FILE* sink = std::tmpfile();
+        ManyFilesOptions options;
+        options.threads = threads;
+        options.messages = sink;
+        options.showProgress = progress;
+        Run run;
+        run.result = convertEachName(pointers, options);
+        std::fflush(sink);
+        std::rewind(sink);
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, sink)) > 0;) run.messages.append(buffer, got);
+        std::fclose(sink);
+        return run;
+    }
+
+    size_t outputsInFolder() {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path())) count += entry.path().extension() == ".s1p";
+        return count;
+    }
+
+    TempDir dir;
+
+private:
+    fs::path earlier_;
+};
+
+TEST_F(ManyFiles, ThreadsWriteTheBytesOfOneConversionEach) {
+    // Sizes that end their runs of lines at different moments, and the
+    // three number formats.
+    const std::string fixtures = S2P_DEFAULT_FIXTURES;
+    const char* formats[] = {"ri_pi", "ma_pi", "db_pi"};
+    std::vector<std::string> names;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 36; ++i) {
+        std::string name = "f" + std::to_string(i);
+        if (i % 4 == 3) {
+            writeFile(dir.file(name + ".s2p"), testing::twoPortFile(700 * i));
+            expected.push_back(testing::convertedFile(700 * i));
+        } else {
+            const char* format = formats[i % 3];
+            writeFile(dir.file(name + ".s2p"), readFile(fixtures + "/" + format + ".s2p"));
+            expected.push_back(readFile(fixtures + "/" + format + ".expected.s1p"));
+        }
+        names.push_back(name);
+    }
+    Run run = convert(names, 8);
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(run.result.conversions, names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(readFile(dir.file(names[i] + ".s1p")), expected[i]) << names[i];
+    }
+    // The main thread's own channels were never touched.
+    EXPECT_EQ(channelRecord(kInputChannel)->ops, nullptr);
+    EXPECT_EQ(channelRecord(kOutputChannel)->ops, nullptr);
+}
+
+TEST_F(ManyFiles, EachOutputIsConvertedOnceAndItsNamesShareTheOutcome) {
+    writeFile(dir.file("a.s2p"), testing::twoPortFile(3));
+    writeFile(dir.file("noopt.s2p"), "! no option line\n1 0.5 0 0.5 0 0.5 0 0.5 0\n");
+    const std::vector<std::string> names = {"a", "noopt", "a.s2p", "missing", "./a", "noopt.s2p", "a", "missing"};
+    const std::string expectedMessages =
+        "s2p2s1p: noopt: no option line (a line starting with #) in the input\n"
+        "s2p2s1p: missing: input missing or unreadable\n"
+        "s2p2s1p: noopt.s2p: no option line (a line starting with #) in the input\n"
+        "s2p2s1p: missing: input missing or unreadable\n";
+    // Threads take the names in a different order each time; what comes
+    // out may not change.
+    for (int round = 0; round < 25; ++round) {
+        fs::remove(dir.file("a.s1p"));
+        Run run = convert(names, 1 + round % 6);
+        EXPECT_EQ(run.result.exitCode, 1) << "round " << round;
+        EXPECT_EQ(run.result.conversions, 2u) << "round " << round;
+        EXPECT_EQ(run.messages, expectedMessages) << "round " << round;
+        EXPECT_EQ(readFile(dir.file("a.s1p")), testing::convertedFile(3)) << "round " << round;
+        EXPECT_FALSE(testing::fileExists(dir.file("a.s2p.s1p")));
+    }
+}
+
+TEST_F(ManyFiles, EveryNameConvertedEndsWithZero) {
+    writeFile(dir.file("one.s2p"), testing::twoPortFile(5));
+    writeFile(dir.file("two.s2p"), testing::twoPortFile(6));
+    Run run = convert({"one", "two.s2p", "one"}, 3);
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.conversions, 2u);
+    EXPECT_EQ(run.messages, "");
+}
+
+TEST_F(ManyFiles, ChannelsOfOneThreadAreUnseenByAnother) {
+    writeFile(dir.file("left.s2p"), "left 1\nleft 2\nleft 3\n");
+    writeFile(dir.file("right.s2p"), "right 1\nright 2\nright 3\n");
+    std::atomic<int> opened{0};
+    auto readAll = [&](const char* name, std::vector<std::string>& lines) {
+        ThreadChannels channels;
+        ChannelResult result =
+            openChannel(name, OpenMode::Input, AccessMode::Default, LockMode::None, 1, RecordLength{});
+        // Both threads hold channel 1 open before either reads.
+        opened.fetch_add(1);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (opened.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_EQ(result, ChannelResult::Ok) << name;
+        std::string line;
+        while (!atEnd(1)) {
+            readLine(1, line);
+            lines.push_back(line);
+        }
+        // Left open: the end of ThreadChannels closes it.
+    };
+    std::vector<std::string> left;
+    std::vector<std::string> right;
+    std::thread first(readAll, "left.s2p", std::ref(left));
+    std::thread second(readAll, "right.s2p", std::ref(right));
+    first.join();
+    second.join();
+    EXPECT_EQ(left, (std::vector<std::string>{"left 1", "left 2", "left 3"}));
+    EXPECT_EQ(right, (std::vector<std::string>{"right 1", "right 2", "right 3"}));
+    EXPECT_EQ(channelRecord(1)->ops, nullptr);
+    // Channel 1 of this thread is free to open.
+    EXPECT_EQ(openChannel("left.s2p", OpenMode::Input, AccessMode::Default, LockMode::None, 1, RecordLength{}),
+              ChannelResult::Ok);
+    EXPECT_EQ(closeChannel(1), ChannelResult::Ok);
+}
+
+// At a signal the sweep removes the listed names and the process ends. The
+// threads that still convert must not make a file after the sweep, or it
+// would outlive the process: once the sweep is over, no output appears.
+TEST_F(ManyFiles, NoFileIsMadeOnceAFinalSweepHasBegun) {
+    platform::FileFaults faults;
+    faults.failAlways(platform::FileCall::CreateUnnamed);  // every new file has a listed hidden name
+    platform::setFileFaults(faults);
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) {
+        names.push_back("s" + std::to_string(i));
+        writeFile(dir.file(names.back() + ".s2p"), testing::twoPortFile(200));
+    }
+    Run run;
+    std::thread converting([&] { run = convert(names, 4); });
+    while (outputsInFolder() < 20) std::this_thread::yield();
+    platform::removeReplacementsForGood();
+    size_t atSweep = outputsInFolder();
+    converting.join();
+    platform::reopenNameMaking();
+    platform::clearFileFaults();
+
+    EXPECT_EQ(outputsInFolder(), atSweep);
+    EXPECT_LT(atSweep, names.size());
+    EXPECT_EQ(run.result.exitCode, 1);
+    // Nothing hidden is left: the sweep took what was made before it.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+    }
+}
+
+// On a terminal a progress line is drawn and wiped again before each
+// message and at the end, so that only the messages stay on screen.
+TEST_F(ManyFiles, ProgressIsWipedBeforeEachMessageAndAtTheEnd) {
+    writeFile(dir.file("a.s2p"), testing::twoPortFile(2));
+    std::vector<std::string> names(kProgressFromNames + 200, "a");
+    names[10] = "gone";
+    names[700] = "lost";
+    Run run = convert(names, 4, true);
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_NE(run.messages.find("\rs2p2s1p: "), std::string::npos) << "no progress line";
+    const std::regex drawn("\\rs2p2s1p: [0-9]+ of " + std::to_string(names.size()) + " files");
+    const std::regex wiped("\\r +\\r");
+    std::string shown = std::regex_replace(std::regex_replace(run.messages, drawn, ""), wiped, "");
+    EXPECT_EQ(shown,
+              "s2p2s1p: gone: input missing or unreadable\n"
+              "s2p2s1p: lost: input missing or unreadable\n");
+    // Every progress line is followed by a wipe or a redraw, never by a
+    // message on the same line.
+    EXPECT_FALSE(std::regex_search(run.messages, std::regex(" files[^\\r]"))) << run.messages;
+    ASSERT_GE(run.messages.size(), 2u);
+    EXPECT_EQ(run.messages.back(), '\r') << "the last progress line stays on screen";
+}
+
+}  // namespace
+}  // namespace s2p
