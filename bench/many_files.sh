@@ -78,9 +78,9 @@ timed_us() {
 
 one_run() { taskset -c "$cpus" "$bin" "${names[@]}"; }
 xargs_run() { printf '%s\0' "${names[@]}" | taskset -c "$cpus" xargs -0 -P "$cores" -n 1 "$bin"; }
+# The loop runs under one taskset, as a shell started so would.
 loop_run() {
-  local name
-  for name in "${names[@]}"; do taskset -c "$cpus" "$bin" "$name"; done
+  taskset -c "$cpus" bash -c 'bin=$1; shift; for name in "$@"; do "$bin" "$name" || exit 1; done' loop "$bin" "${names[@]}"
 }
 
 rows=()
