@@ -19,6 +19,8 @@
 #   S2P_BENCH_RUNS        timed runs per file, best one counts (default 3)
 #   S2P_BENCH_SMALL_RUNS  timed runs of the 1,601-point file (default 20)
 #   S2P_BENCH_CRLF        1: add a large RI file with CR LF line ends
+#   S2P_BENCH_HARNESS     plain floor harness (default build-bench/bench/floor_harness)
+#   S2P_BENCH_CPU         run the converter and the harness on this CPU (taskset)
 #   S2P_BENCH_RSS         force the peak-RSS method: time, python3 or none
 #   S2P_BENCH_KEEP        1: keep the temporary directory
 #   TMPDIR                where the temporary directory is made
@@ -68,6 +70,14 @@ bin_arg=${S2P_BIN:-$build_dir/s2p2s1p}
 gen_arg=${S2P_GEN:-$build_dir/bench/generate_s2p}
 bin=$(resolve_exe "$bin_arg") || die "converter not found: $bin_arg"
 gen=$(resolve_exe "$gen_arg") || die "generator not found: $gen_arg"
+harness_arg=${S2P_BENCH_HARNESS:-$build_dir/bench/floor_harness}
+harness=$(resolve_exe "$harness_arg") || harness=
+pin=()
+if [[ -n ${S2P_BENCH_CPU:-} ]]; then
+  [[ $S2P_BENCH_CPU =~ ^[0-9]+$ ]] || die "S2P_BENCH_CPU must be a CPU number"
+  command -v taskset >/dev/null || die "S2P_BENCH_CPU needs taskset"
+  pin=(taskset -c "$S2P_BENCH_CPU")
+fi
 
 # ------------------------------------------------------------- work area --
 
@@ -223,7 +233,7 @@ bench_case() {
   err_line=$(head -n 1 "$tmp/err" | cut -c 1-160)
   : >"$tmp/err"
   current_base=$base
-  best_us "$nruns" remove_output "$bin" "$base" >/dev/null 2>>"$tmp/err"
+  best_us "$nruns" remove_output "${pin[@]}" "$bin" "$base" >/dev/null 2>>"$tmp/err"
   local rc=$RC
   [[ $probe_rc == "$rc" ]] || rc=mixed
   [[ -n $err_line ]] || err_line=$(head -n 1 "$tmp/err" | cut -c 1-160)
@@ -261,8 +271,34 @@ big_label=$(awk -v n="$big_points" 'BEGIN {
   else if (n % 1000 == 0) printf "%dk", n / 1000
   else printf "%d", n }')
 
+# floor_case FORMAT: the converter and the plain harness on one file, in
+# turns, best of `runs` each; a row of nanoseconds per line and their ratio.
+floor_rows=()
+floor_case() {
+  local fmt=$1 base=floor_${1,,} i t0 tool_us= harness_us=
+  "$gen" "$fmt" "$big_points" "$base.s2p" || die "generator failed for the floor of $fmt"
+  for ((i = 0; i < runs; i++)); do
+    rm -f -- "$base.s1p"
+    now_us; t0=$REPLY
+    "${pin[@]}" "$bin" "$base" >/dev/null 2>&1 || true
+    now_us
+    if [[ -z $tool_us ]] || ((REPLY - t0 < tool_us)); then tool_us=$((REPLY - t0)); fi
+    now_us; t0=$REPLY
+    "${pin[@]}" "$harness" "$base.s2p" "$base.floor.s1p" || die "the floor harness failed on $fmt"
+    now_us
+    if [[ -z $harness_us ]] || ((REPLY - t0 < harness_us)); then harness_us=$((REPLY - t0)); fi
+  done
+  floor_rows+=("$(awk -v f="$fmt" -v n="$big_points" -v t="$tool_us" -v h="$harness_us" 'BEGIN {
+    printf "%-6s %10.0f %12.0f %8.2f\n", f, t * 1000 / n, h * 1000 / n, t / h }')")
+  rm -f -- "$base.s2p" "$base.s1p" "$base.floor.s1p"
+}
+
 for fmt in RI MA DB; do
   bench_case "$fmt $big_label" "$fmt" "$big_points" "$runs" yes
+  if [[ -n $harness ]]; then
+    say "converter beside the plain harness, $fmt $big_label"
+    floor_case "$fmt"
+  fi
 done
 if [[ ${S2P_BENCH_CRLF:-0} == 1 ]]; then
   bench_case "RI $big_label crlf" RI "$big_points" "$runs" yes --crlf
@@ -311,6 +347,13 @@ if [[ -n $ten ]]; then
     [[ -n $value ]] || continue
     awk -v k="$kind" -v v="$value" -v t="$ten" 'BEGIN { printf "  %-5s %8.1f MB/s %6.0f %%\n", k, v, 100 * v / t }'
   done
+fi
+if ((${#floor_rows[@]} > 0)); then
+  echo
+  echo "Converter beside the plain harness, $big_label points${pin:+, on CPU ${S2P_BENCH_CPU}} (ns per line, best of $runs, in turns):"
+  printf '%-6s %10s %12s %8s\n' format converter harness ratio
+  printf '%s\n' "${floor_rows[@]}"
+  echo "  harness: $harness (large-block reads, fast_float, doubles, nine places from an integer)"
 fi
 if [[ -n $small_ms ]]; then
   echo
