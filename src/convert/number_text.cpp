@@ -4,6 +4,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 
@@ -193,6 +194,12 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kLargestExactPower = 22;
 constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;
+// One operation on two exact doubles is one correct rounding only where
+// double expressions are evaluated in double precision. The x87 unit's
+// 64-bit significand rounds a quotient twice (9007199254739229e-20 lands
+// one unit off), so there every text goes to the general reader, as the
+// library guards its own short path.
+constexpr bool kOneRoundingPerOperation = FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1;
 
 // The common number of a measurement file ("5.909285E-02", "-0.25",
 // "1D+09"): at most 19 digits, an integer a double holds exactly and a power
@@ -240,7 +247,7 @@ bool readUnsignedNumber(const char* p, const char* end, double& magnitude, const
         return true;
     }
     if (*p == '-') return false;  // the library would take a second sign
-    if (readShortDecimal(p, end, magnitude, stop)) return true;
+    if (kOneRoundingPerOperation && readShortDecimal(p, end, magnitude, stop)) return true;
     fast_float::from_chars_result read = fast_float::from_chars_advanced(p, end, magnitude, fast_float::parse_options{});
     // Newer releases of the library flag infinity and zero from range;
     // the value is set all the same.
