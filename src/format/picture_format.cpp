@@ -1,5 +1,6 @@
 #include "format/picture_format.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -523,20 +524,14 @@ PlacesRounding roundToPlaces(const DecimalForm& d, int32_t decimals) {
     return r;
 }
 
-// The common field of digit positions and a point, such as ##.#########,
-// with a finite value that fits: the same text as the full layout below,
-// from one scaled integer. False leaves the value to the full layout.
-// `f` must satisfy isPlainFixed.
-bool layoutPlainFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) {
-    if (d.special != SpecialKind::None) return false;
-    const int32_t positions = f.intPositions - (d.negative ? 1 : 0);
-    const int32_t decimals = f.decimals;
-    const PlacesRounding rounded = roundToPlaces(d, decimals);
-    const int32_t intDigits = rounded.intDigits;
+// The digits of a plain field: `scaled` is the magnitude rounded to the
+// field's places, counted in its last place, with `intDigits` digits before
+// the point. False, with nothing written, when they do not fit.
+bool putPlainDigits(const FieldSpec& f, bool negative, uint64_t scaled, int32_t intDigits,
+                    FieldText& out) {
+    const int32_t positions = f.intPositions - (negative ? 1 : 0);
     if (intDigits > positions) return false;
-    // At most kPlainPositions integer digits and places: fits 64 bits.
-    uint64_t scaled = rounded.digits * kPowersOfTen[rounded.exponent + decimals];
-    scaled = putLowDigits(scaled, decimals, out);
+    scaled = putLowDigits(scaled, f.decimals, out);
     out.put('.');
     putLowDigits(scaled, intDigits, out);
     int32_t used = intDigits;
@@ -544,9 +539,99 @@ bool layoutPlainFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) 
         out.put('0');
         used = 1;
     }
-    if (d.negative) out.put('-');
+    if (negative) out.put('-');
     out.put(' ', positions - used);
     return true;
+}
+
+// The common field of digit positions and a point, such as ##.#########,
+// with a finite value that fits: the same text as the full layout below,
+// from one scaled integer. False leaves the value to the full layout.
+// `f` must satisfy isPlainFixed.
+bool layoutPlainFixed(const FieldSpec& f, const DecimalForm& d, FieldText& out) {
+    if (d.special != SpecialKind::None) return false;
+    const PlacesRounding rounded = roundToPlaces(d, f.decimals);
+    // At most kPlainPositions integer digits and places: fits 64 bits.
+    if (rounded.intDigits > kPlainPositions) return false;
+    const uint64_t scaled = rounded.digits * kPowersOfTen[rounded.exponent + f.decimals];
+    return putPlainDigits(f, d.negative, scaled, rounded.intDigits, out);
+}
+
+// The same rounding to a plain field's places straight from the double's
+// bits, by one exact 128-bit product, for values below 10^15 places: the
+// 16-digit decimal form then has a digit below the last place, and the
+// form differs from the exact value by less than 2^-50 of it (every step
+// of its halving loop rounds by at most 2^-61 of the value, the cut to 16
+// digits by at most 5 x 10^-16). So an exact value farther than 2^-50 of
+// itself from a midpoint of the places rounds as the form does. False for
+// the values this cannot settle; the form then decides.
+// An unsigned number below 2^128 in two halves (not every target has a
+// 128-bit type), with the few steps roundPlainExactly needs.
+struct Wide {
+    uint64_t high = 0;
+    uint64_t low = 0;
+
+    // a x b, exactly.
+    static Wide product(uint64_t a, uint32_t b) {
+        const uint64_t lowPart = (a & 0xFFFFFFFFull) * b;
+        const uint64_t highPart = (a >> 32) * b;
+        const uint64_t low = lowPart + (highPart << 32);
+        return {(highPart >> 32) + (low < lowPart ? 1u : 0u), low};
+    }
+    // 2^bits, for bits below 128.
+    static Wide power(int bits) {
+        return bits >= 64 ? Wide{uint64_t{1} << (bits - 64), 0} : Wide{0, uint64_t{1} << bits};
+    }
+    // This divided by 2^bits, and what that leaves, for bits in 1..127.
+    Wide shiftedDown(int bits) const {
+        if (bits >= 64) return {0, high >> (bits - 64)};
+        return {high >> bits, (low >> bits) | (high << (64 - bits))};
+    }
+    Wide lowest(int bits) const {
+        if (bits >= 64) return {bits == 64 ? 0 : high & ((uint64_t{1} << (bits - 64)) - 1), low};
+        return {0, low & ((uint64_t{1} << bits) - 1)};
+    }
+    Wide minus(const Wide& other) const {  // other must not be larger
+        return {high - other.high - (low < other.low ? 1u : 0u), low - other.low};
+    }
+    Wide plusOne() const { return {high + (low == UINT64_MAX ? 1u : 0u), low + 1}; }
+    bool operator<(const Wide& other) const {
+        return high != other.high ? high < other.high : low < other.low;
+    }
+};
+
+bool roundPlainExactly(uint64_t magnitudeBits, int32_t decimals, uint64_t& scaled) {
+    const uint64_t biased = magnitudeBits >> 52;
+    if (biased == 0 || biased >= 1075) return magnitudeBits == 0 ? (scaled = 0, true) : false;
+    const uint64_t mantissa = (magnitudeBits & 0x000FFFFFFFFFFFFFull) | (uint64_t{1} << 52);
+    const auto shift = static_cast<int>(1075 - biased);  // the value is mantissa / 2^shift
+    // Below 2^-18 of the last place at most: it rounds to 0, far from 1/2.
+    if (shift > 100) {
+        scaled = 0;
+        return true;
+    }
+    // Below 2^83: the place value times 2^shift.
+    const Wide product = Wide::product(mantissa, static_cast<uint32_t>(kPowersOfTen[decimals]));
+    const Wide whole = product.shiftedDown(shift);
+    const Wide rest = product.lowest(shift);
+    const Wide half = Wide::power(shift - 1);
+    const Wide margin = product.shiftedDown(50).plusOne();
+    const bool above = half < rest;
+    const Wide distance = above ? rest.minus(half) : half.minus(rest);
+    if (!(margin < distance) || whole.high != 0 || whole.low >= kPowersOfTen[15]) return false;
+    scaled = whole.low + (above ? 1 : 0);
+    return true;
+}
+
+// A plain field laid out from the double itself where roundPlainExactly
+// settles its rounding. False leaves the value to layoutPlainFixed.
+bool layoutPlainExactly(const FieldSpec& f, double value, FieldText& out) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    uint64_t scaled = 0;
+    if (!roundPlainExactly(bits & ~(uint64_t{1} << 63), f.decimals, scaled)) return false;
+    const int32_t digits = decimalDigitCount(scaled);
+    const int32_t intDigits = digits > f.decimals ? digits - f.decimals : 0;
+    return putPlainDigits(f, (bits >> 63) != 0, scaled, intDigits, out);
 }
 
 // Fixed layout, or exponent layout behind "%" when the integer part needs
@@ -679,14 +764,17 @@ char* putLiteral(char* to, std::string_view literal) {
 
 // The field of `item` at `out`, room for kBufferSize characters: a plain
 // field whose value fits is exactly its positions, the point and its places
-// wide, and is written in place.
-char* putField(const ParsedPicture::Item& item, const DecimalForm& d, char* out) {
+// wide, and is written in place, most often without the decimal form.
+char* putField(const ParsedPicture::Item& item, double value, char* out) {
     if (item.plainFixed) {
         char* end = out + item.plainWidth;
         FieldText text(end);
+        if (layoutPlainExactly(item.field, value, text)) return end;
+        const DecimalForm d = decimalFormOf(value);
         if (layoutPlainFixed(item.field, d, text)) return end;
+        return putAnyField(item, d, out);
     }
-    return putAnyField(item, d, out);
+    return putAnyField(item, decimalFormOf(value), out);
 }
 
 // A line gathered in one buffer and handed to the channel in as few writes
@@ -770,7 +858,7 @@ void ParsedPicture::assign(std::string_view picture) {
 char* layOutPictured(const ParsedPicture& picture, int32_t& index, double value, char* out) {
     const ParsedPicture::Item& item = picture.item(index == ParsedPicture::Item::kUsedUp ? 0 : index);
     out = putLiteral(out, picture.front(item));
-    out = putField(item, decimalFormOf(value), out);
+    out = putField(item, value, out);
     out = putLiteral(out, picture.behind(item));
     index = item.next;
     return out;
