@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -29,7 +30,43 @@ TEST(ExtendedFunctions, TenToTheSpecialValues) {
     EXPECT_EQ(static_cast<double>(extendedTenToThe(-5000)), 0.0);
 }
 
+TEST(ExtendedFunctions, NaturalLogSpecialValues) {
+    const long double infinity = std::numeric_limits<long double>::infinity();
+    EXPECT_EQ(extendedNaturalLog(1.0L), 0.0L);
+    EXPECT_FALSE(std::signbit(extendedNaturalLog(1.0L)));
+    EXPECT_EQ(extendedNaturalLog(0.0L), -infinity);
+    EXPECT_EQ(extendedNaturalLog(infinity), infinity);
+    EXPECT_TRUE(std::isnan(extendedNaturalLog(-1.0L)));
+    EXPECT_TRUE(std::isnan(extendedNaturalLog(std::numeric_limits<long double>::quiet_NaN())));
+    // ln 2 and ln 0.5 to the last bit of the 64-bit significand.
+    EXPECT_EQ(extendedNaturalLog(2.0L), 0xb17217f7d1cf79acp-64L);
+    EXPECT_EQ(extendedNaturalLog(0.5L), -0xb17217f7d1cf79acp-64L);
+}
+
 #if defined(__GLIBC__) && (defined(__i386__) || defined(__x86_64__)) && !defined(S2P_GENERIC_EXTENDED_MATH)
+// The x87 logarithm against the C library's, bit for bit, over magnitudes
+// of reflection coefficients, most of them close to 1 where the library
+// changes its instruction.
+TEST(ExtendedFunctions, NaturalLogIsTheLibraryLogBitForBit) {
+    uint64_t state = 0xD1B54A32D192ED03u;
+    int mismatches = 0;
+    std::string first;
+    for (int i = 0; i < 400000; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        const double unit = static_cast<double>(state >> 11) * 0x1p-53;
+        // A third over (0, 2], the rest over 1 +- 0.3, the edges of the
+        // library's near-one range included.
+        const double magnitude = i % 3 == 0 ? 2.0 * unit : 0.7 + 0.6 * unit;
+        const long double x = magnitude;
+        const long double ours = extendedNaturalLog(x);
+        const long double library = logl(x);
+        if (std::memcmp(&ours, &library, 10) != 0) {
+            if (mismatches++ == 0) first = std::to_string(magnitude);
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first at " << first;
+}
+
 // The x87 routine against the C library's power function, bit for bit,
 // over decibel values far beyond what instruments write.
 TEST(ExtendedFunctions, TenToTheIsTheLibraryPowerBitForBit) {

@@ -27,10 +27,10 @@ void toRectangular(Complex& c, NumberFormat format) {
 }
 
 void toPolar(Complex& c, NumberFormat format) {
-    double angle = static_cast<double>(atan2l(ext(c.second), ext(c.first)) * ext(kRadiansToDegrees));
+    double angle = static_cast<double>(platform::extendedArcTangent(ext(c.second), ext(c.first)) * ext(kRadiansToDegrees));
     double magnitude = static_cast<double>(sqrtl(ext(c.first) * c.first + ext(c.second) * c.second));
     if (format == NumberFormat::DB) {
-        c.first = static_cast<double>(logl(ext(magnitude)) * ext(kDecibelFactor));
+        c.first = static_cast<double>(platform::extendedNaturalLog(ext(magnitude)) * ext(kDecibelFactor));
     } else {
         c.first = magnitude;
     }

@@ -18,4 +18,6 @@ inline long double extendedLogTen(long double x) { return log10l(x); }
 
 inline long double extendedArcTangent(long double y, long double x) { return atan2l(y, x); }
 
+inline long double extendedNaturalLog(long double x) { return logl(x); }
+
 }  // namespace s2p::platform

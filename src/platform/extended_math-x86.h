@@ -96,4 +96,17 @@ inline long double extendedArcTangent(long double y, long double x) {
     return result;
 }
 
+// ln x as ln 2 x log2 x. Near 1 the unit takes x - 1 (exact there) with
+// its log2(1 + y) instruction, which keeps the small result's bits, as the
+// C library's logl does: the same bits as that call, without its wrapper.
+inline long double extendedNaturalLog(long double x) {
+    long double result;
+    if (fabsl(x - 1.0L) < 0.29L) {
+        __asm__("fldln2\n\tfxch %%st(1)\n\tfyl2xp1" : "=t"(result) : "0"(x - 1.0L));
+    } else {
+        __asm__("fldln2\n\tfxch %%st(1)\n\tfyl2x" : "=t"(result) : "0"(x));
+    }
+    return result;
+}
+
 }  // namespace s2p::platform

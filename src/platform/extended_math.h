@@ -1,6 +1,6 @@
 // The machine's extended arithmetic for the polar conversions: 10^x, the
-// sine and cosine of an angle in radians and the angle of a point, in long
-// double. The x86 backend
+// sine and cosine of an angle in radians, the angle of a point and the
+// natural logarithm, in long double. The x86 backend
 // uses the x87 unit's own instructions, so that every x86 build (whatever
 // its C library) gives the same bits; the generic backend uses the C
 // library's long double functions.
@@ -21,6 +21,9 @@ inline long double extendedLogTen(long double x);
 
 // The angle of the point (x, y) in radians, within [-pi, pi], as atan2.
 inline long double extendedArcTangent(long double y, long double x);
+
+// The natural logarithm, as logl: -infinity for 0, NaN below 0.
+inline long double extendedNaturalLog(long double x);
 
 }  // namespace s2p::platform
 
