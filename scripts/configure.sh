@@ -29,4 +29,14 @@ fi
 folder=$1
 shift
 mapfile -t pinned < <(defaults)
+# A folder configured with another compiler makes CMake throw its cache away
+# and configure again without the arguments; such a folder starts afresh.
+for argument in "$@"; do
+    if [[ $argument == -DCMAKE_CXX_COMPILER=* && -f $folder/CMakeCache.txt ]]; then
+        cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$folder/CMakeCache.txt")
+        if [[ $cached != "${argument#*=}" ]]; then
+            rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+        fi
+    fi
+done
 cmake -S . -B "$folder" "${pinned[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
