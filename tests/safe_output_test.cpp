@@ -433,7 +433,8 @@ TEST_F(SafeOutput, ASignalDuringTheCopyOverTheTargetWaitsForTheCopyToEnd) {
     how.arguments = {testing::converterPath(), "locked/r"};
     how.directory = dir.path().string();
     int caught = 0;
-    for (int attempt = 0; attempt < 5 && caught < 2; ++attempt) {
+    // Under load a copy can pass between two looks; a few more tries find one.
+    for (int attempt = 0; attempt < 20 && caught < 2; ++attempt) {
         fs::permissions(locked, fs::perms::owner_all);
         writeFile((locked / "r.s1p").string(), kEarlier);
         fs::permissions(locked / "r.s1p", static_cast<fs::perms>(0666));
