@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "channels/file_device.h"
 #include "platform/control_signals.h"
@@ -212,14 +211,10 @@ bool discardUnfinishedOutputs(uint32_t) {
     // First: from now on the main thread opens no file and writes none, and
     // a conversion that reaches its end counts as Invalid.
     markProcessEnding();
-    // What it began before (a file just listed and being made, a buffer
-    // being written into a target written in place) lands meanwhile, so
-    // that the removal below has the last word.
-    std::this_thread::sleep_for(kSettleTime);
     // The list is safe to walk while the main thread runs on. Final: a
-    // thread still converting makes no hidden file from now on, and one it
-    // is making is waited for, so that the removal has the last word also
-    // when a file takes longer than the settling time to make.
+    // thread still converting makes no hidden file from now on, one it is
+    // making is waited for, and no copy over a target begins, so that the
+    // removal has the last word.
     platform::removeReplacementsForGood();
     return false;
 }

@@ -10,7 +10,6 @@
 // (ThreadChannels).
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -175,18 +174,14 @@ bool processEnding();
 void clearProcessEnding();
 
 // The file side of a console control event, for the event's thread in
-// either run mode: marks the process as ending, gives a file operation that
-// the main thread began before a moment to land (kSettleTime), then removes
-// the names of the outputs not yet in place
-// (platform::removeUnfinishedReplacements), so that every earlier BASE.s1p
-// stays as it was should the process end now. Touches no channel and waits
-// for nothing the main thread holds. Returns false, as a control handler
-// that passes the event on.
+// either run mode: marks the process as ending, then removes the names of
+// the outputs not yet in place for good (platform::removeReplacementsForGood:
+// a name being made is waited for, none is made and no copy over a target
+// begins from then on, and a copy under way is let finish), so that every
+// earlier BASE.s1p stays as it was should the process end now. Touches no
+// channel and waits for nothing a converting thread holds. Returns false,
+// as a control handler that passes the event on.
 bool discardUnfinishedOutputs(uint32_t event);
-
-// Far longer than making a file or writing out a buffer takes; short beside
-// the end of a process.
-inline constexpr std::chrono::milliseconds kSettleTime{50};
 
 // Batch runs of either program: every console control event (on POSIX the
 // signals SIGINT, SIGQUIT, SIGHUP and SIGTERM) runs discardUnfinishedOutputs,
