@@ -197,8 +197,10 @@ TEST_F(ManyFilesRun, TenThousandNames) {
     // megabytes of program and threads, not a buffer per name.
     struct rusage children = {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
-    EXPECT_LT(children.ru_maxrss, 32 * 1024) << "peak resident set in KiB";
     std::cout << "peak resident set of the run: " << children.ru_maxrss << " KiB\n";
+#ifndef S2P_SANITIZED_BUILD
+    EXPECT_LT(children.ru_maxrss, 32 * 1024) << "peak resident set in KiB";
+#endif
 }
 #endif
 

@@ -65,8 +65,13 @@ replace() {
         s/\Q$ENV{FROM}\E/$ENV{TO}/' "$1"
 }
 
+# A mutation often makes a test wait for something that never comes; the
+# test's own time limits are generous, so a mutated run is cut off sooner
+# (S2P_MUTATION_TIMEOUT seconds, default 30), which fails the test as well.
+# Every listed test passes well within that on the real code.
+mutation_timeout=${S2P_MUTATION_TIMEOUT:-30}
 run_test() {
-    ctest --test-dir "$build" --no-tests=error -j"$jobs" -R "$1" >"$2" 2>&1
+    ctest --test-dir "$build" --no-tests=error -j"$jobs" --timeout "$mutation_timeout" -R "$1" >"$2" 2>&1
 }
 
 caught=0
@@ -98,7 +103,7 @@ done 3<"$entries_file"
 ((${#problems[@]} == 0)) || fail_now
 echo "== the listed tests on the code as it is"
 selection=0,0,0$(printf ',%s' $(printf '%s\n' "${numbers[@]}" | sort -un))
-if ! ctest --test-dir "$build" --no-tests=error -j"$jobs" -I "$selection" >"$log.entry" 2>&1; then
+if ! ctest --test-dir "$build" --no-tests=error -j"$jobs" --timeout "$mutation_timeout" -I "$selection" >"$log.entry" 2>&1; then
     cat "$log.entry" >>"$log"
     problems+=("the listed tests do not all pass on the code as it is:"
         "$(grep -E '^[[:space:]]*[0-9]+ - ' "$log.entry" || true)")
