@@ -293,6 +293,20 @@ ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t
     return record->ops->read(*record, out + fromLookAhead, rest);
 }
 
+uint32_t readAvailableBytes(int32_t n, void* destination, uint32_t count) {
+    Channel* record = openRecord(n);
+    if (record == nullptr || record->ops->read == nullptr) return 0;
+    auto* out = static_cast<uint8_t*>(destination);
+    uint32_t fromLookAhead = std::min(count, record->lookAheadCount);
+    std::memcpy(out, record->lookAhead, fromLookAhead);
+    std::memmove(record->lookAhead, record->lookAhead + fromLookAhead,
+                 record->lookAheadCount - fromLookAhead);
+    record->lookAheadCount -= fromLookAhead;
+    uint32_t rest = count - fromLookAhead;
+    if (rest > 0) record->ops->read(*record, out + fromLookAhead, rest);
+    return fromLookAhead + rest;
+}
+
 ChannelResult writeBytes(int32_t n, int64_t position, const void* source, uint32_t count) {
     Channel* record = openRecord(n);
     if (record == nullptr || position < 0) return ChannelResult::BadCall;

@@ -220,6 +220,12 @@ ChannelResult writeRaw(int32_t n, const void* bytes, size_t count);
 // is read.
 ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t count);
 
+// Reads up to `count` bytes where channel n stands, given-back bytes first,
+// and returns how many it read: fewer than `count` only at the end of the
+// data (an Input channel's text rules applied, as its lines see them). 0
+// for a free channel or a device that reads no bytes.
+uint32_t readAvailableBytes(int32_t n, void* destination, uint32_t count);
+
 // Writes `count` bytes at `position` (see above), without column counting.
 // IoFailed when the move failed (nothing written), fewer bytes were taken or
 // the process is ending.

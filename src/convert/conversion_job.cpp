@@ -1,5 +1,6 @@
 #include "convert/conversion_job.h"
 
+#include <atomic>
 #include <string>
 
 #include "channels/channels.h"
@@ -40,6 +41,10 @@ bool convertDataLines(LineBuffer& line, NumberFormat format) {
     return true;
 }
 
+// Held by the one conversion that reads in chunks: the workers of several
+// at once would only crowd each other out, and each has chunks in memory.
+std::atomic<bool> chunksInUse{false};
+
 }  // namespace
 
 bool openInputFile(std::string_view base) { return openInputFileNamed(withExtension(base, ".s2p")); }
@@ -55,6 +60,15 @@ JobOutcome convertFile(std::string_view base) {
 }
 
 JobOutcome convertFile(std::string_view base, InvalidReason& reason) {
+    const Channel* input = channelRecord(kInputChannel);
+    ChunkPlan plan = chunkPlanFor(input != nullptr && input->ops != nullptr ? input->size : 0);
+    if (plan.chunkBytes == 0 || chunksInUse.exchange(true)) return convertFile(base, ChunkPlan{}, reason);
+    JobOutcome outcome = convertFile(base, plan, reason);
+    chunksInUse.store(false);
+    return outcome;
+}
+
+JobOutcome convertFile(std::string_view base, const ChunkPlan& plan, InvalidReason& reason) {
     reason = InvalidReason::None;
     LineBuffer currentLine;
     OptionSearch search = findOptionLine(currentLine);
@@ -80,7 +94,8 @@ JobOutcome convertFile(std::string_view base, InvalidReason& reason) {
     }
     NumberFormat format = readOptionLine(currentLine.text()).format;
     writeOptionLine(currentLine.text());
-    bool readable = convertDataLines(currentLine, format);
+    bool readable = plan.chunkBytes > 0 ? convertDataLinesInChunks(format, plan)
+                                        : convertDataLines(currentLine, format);
 
     // A control event may have come while the lines were converted: the
     // process is ending, and its output must not take the earlier file's

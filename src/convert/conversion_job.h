@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/chunked_conversion.h"
 #include "convert/line_fields.h"
 #include "convert/network_math.h"
 #include "convert/point_reader.h"
@@ -38,7 +39,13 @@ enum class InvalidReason {
     Interrupted,     // a console control event ended the process meanwhile
 };
 
-// convertFile, also telling why when the outcome is Invalid.
+// convertFile, also telling why when the outcome is Invalid. Big inputs
+// are read in chunks on every usable processor (chunkPlanFor), by one such
+// conversion at a time in the process; the others read line by line.
 JobOutcome convertFile(std::string_view base, InvalidReason& reason);
+
+// convertFile with the data lines read as `plan` says, whatever the input's
+// size. Every plan gives the same output and outcome.
+JobOutcome convertFile(std::string_view base, const ChunkPlan& plan, InvalidReason& reason);
 
 }  // namespace s2p

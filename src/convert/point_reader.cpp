@@ -26,6 +26,14 @@ void takeParameter(LineBuffer& line, Complex& parameter) {
     parameter.second = takeNextNumber(line);
 }
 
+// The four parameters after the frequency, in file order.
+void takeParameters(LineBuffer& line, TwoPortPoint& point) {
+    takeParameter(line, point.s11);
+    takeParameter(line, point.s21);
+    takeParameter(line, point.s12);
+    takeParameter(line, point.s22);
+}
+
 }  // namespace
 
 OptionSearch findOptionLine(LineBuffer& line) {
@@ -109,10 +117,17 @@ LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& po
     if (value < reader.previousFrequency) return LineVerdict::EndOfData;
     reader.previousFrequency = value;
     point.frequency = value;
-    takeParameter(line, point.s11);
-    takeParameter(line, point.s21);
-    takeParameter(line, point.s12);
-    takeParameter(line, point.s22);
+    takeParameters(line, point);
+    return LineVerdict::Point;
+}
+
+LineVerdict readOpeningDataLine(LineBuffer& line, TwoPortPoint& point) {
+    if (line.empty()) return LineVerdict::Skip;
+    if (keywordLineRefused(line.text())) return LineVerdict::Refused;
+    double value = takeFirstNumber(line, point.frequencyText);
+    if (std::isnan(value)) return LineVerdict::Skip;
+    point.frequency = value;
+    takeParameters(line, point);
     return LineVerdict::Point;
 }
 

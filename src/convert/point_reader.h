@@ -68,6 +68,14 @@ enum class LineVerdict { Skip, Point, EndOfData, Refused };
 // read 0.
 LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& point);
 
+// readDataLine for a line whose previous frequency is not known yet (the
+// first data line of a piece of the file read apart from the lines before
+// it): Point for every frequency that is not a NaN, with `point` filled and
+// the reader's previous frequency left as it was; Skip and Refused as
+// there. Whether the point stands, repeats or ends the data is the caller's
+// to decide once the previous frequency is known.
+LineVerdict readOpeningDataLine(LineBuffer& line, TwoPortPoint& point);
+
 // Reads, cleans and takes lines of channel 1 until a point is accepted
 // (Point), the data ends (EndOfData: end of input or a falling frequency)
 // or a keyword line refuses the file (Refused).

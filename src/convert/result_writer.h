@@ -1,6 +1,7 @@
 // The lines of the one-port output file on channel 2.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "convert/network_math.h"
@@ -15,5 +16,12 @@ void writeOptionLine(std::string_view line);
 // Frequency text as the input spelled it, then gamma in two picture fields
 // of the file's format, then a line end.
 void writeDataLine(std::string_view frequencyText, const Complex& gamma, NumberFormat format);
+
+// The most bytes layOutDataLine writes for a frequency text of `textSize`.
+size_t dataLineRoom(size_t textSize);
+
+// The bytes writeDataLine would write, laid out at `out`, which has room
+// for dataLineRoom of the text's size. Returns the end of what it wrote.
+char* layOutDataLine(std::string_view frequencyText, const Complex& gamma, NumberFormat format, char* out);
 
 }  // namespace s2p
