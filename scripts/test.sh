@@ -77,7 +77,7 @@ suite linux-sanitize build-sanitize
 # must touch no channel of the main thread), built with ThreadSanitizer: a
 # data race fails them.
 configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DS2P_THREAD_SANITIZE=ON
-threaded_tests=(control_events_test channels_test replacement_test many_files_test)
+threaded_tests=(control_events_test channels_test replacement_test chunked_conversion_test many_files_test)
 cmake --build build-tsan -j"$jobs" --target "${threaded_tests[@]}"
 # ThreadSanitizer cannot map its shadow memory on kernels that randomise
 # addresses with many bits; without randomisation it always can.

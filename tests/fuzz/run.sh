@@ -22,7 +22,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 scripts/configure.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
     -DS2P_FUZZ=ON -DS2P_BUILD_TESTS=OFF -DS2P_WERROR=ON >/dev/null
-cmake --build "$build" -j"$jobs" --target number_reading_fuzz picture_format_fuzz conversion_fuzz
+cmake --build "$build" -j"$jobs" --target number_reading_fuzz picture_format_fuzz conversion_fuzz chunked_conversion_fuzz
 
 # The conversion harness writes its files on a RAM disk when there is one.
 ram=/dev/shm
@@ -32,7 +32,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 failed=()
-for harness in number_reading picture_format conversion; do
+for harness in number_reading picture_format conversion chunked_conversion; do
     program=$build/tests/fuzz/${harness}_fuzz
     seeds=tests/fuzz/corpus/$harness
     findings=$build/findings/$harness
