@@ -155,7 +155,7 @@ public:
     bool run();
 
 private:
-    Chunk& chunkOf(uint64_t sequence) { return chunks_[sequence % chunks_.size()]; }
+    Chunk& chunkOf(uint64_t sequence) { return chunks_[static_cast<size_t>(sequence % chunks_.size())]; }
 
     void startWorkers(int count) {
         for (int i = 0; i < count; ++i) {
