@@ -124,7 +124,7 @@ void convertChunk(Chunk& chunk, NumberFormat format, LineBuffer& line) {
 }
 
 // Far longer than a control event's thread takes to end the process
-// (kSettleTime and the removal of a few names).
+// (it removes a few names, waiting a bounded time for one being made).
 constexpr std::chrono::milliseconds kEventEndWait{1000};
 
 // Position after the last LF of data[from..end), or 0 when there is none.
