@@ -13,6 +13,7 @@
 
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
+#include "platform/process_info.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -171,7 +172,10 @@ TEST(ChunkedConversion, BigFilesTakeTheChunksAndKeepTheBytes) {
     testing::TempDir dir;
     Converted expected = convertWith(dir, input, ChunkPlan{});
     ASSERT_EQ(expected.outcome, JobOutcome::Created);
-    ASSERT_GT(chunkPlanFor(static_cast<int64_t>(input.size())).chunkBytes, 0u);
+    if (platform::usableProcessorCount() > 1) {
+        EXPECT_GT(chunkPlanFor(static_cast<int64_t>(input.size())).chunkBytes, 0u);
+    }
+    EXPECT_EQ(convertWith(dir, input, chunkPlanFor(static_cast<int64_t>(input.size()))), expected);
     for (int workers : {2, 8}) {
         Converted chunked = convertWith(dir, input, ChunkPlan{kChunkBytes, workers});
         EXPECT_TRUE(chunked == expected) << workers << " workers";
