@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "channels/channels.h"
@@ -190,7 +192,7 @@ TEST(ChunkedConversion, AControlEventKeepsTheEarlierFileAndLeavesNothing) {
     testing::TempDir dir;
     std::string base = dir.file("in");
     std::string input = withOptionLine("");
-    for (int i = 1; i < 400000; ++i) input += std::to_string(i) + " 0.5 0.5 0.1 0.1 0.1 0.1 0.5 0.5\r\n";
+    for (int i = 1; i < 1000000; ++i) input += std::to_string(i) + " 0.5 0.5 0.1 0.1 0.1 0.1 0.5 0.5\r\n";
     testing::writeFile(base + ".s2p", input);
     testing::writeFile(base + ".s1p", "earlier");
     ASSERT_TRUE(openInputFile(base));
@@ -201,10 +203,18 @@ TEST(ChunkedConversion, AControlEventKeepsTheEarlierFileAndLeavesNothing) {
         return convertFile(base, ChunkPlan{4096, 3}, reason);
     });
     begun.get_future().wait();
+    // Past the opening of the output, into the data lines.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     discardUnfinishedOutputs(0);
+    auto eventDone = std::chrono::steady_clock::now();
     JobOutcome outcome = conversion.get();
+    auto returned = std::chrono::steady_clock::now();
     clearProcessEnding();
     if (outcome == JobOutcome::Created) GTEST_SKIP() << "the conversion was over before the event";
+    // The conversion leaves the process's end to the event's thread: it
+    // does not return (and the program end with an exit code of its own)
+    // for a good while after the event.
+    EXPECT_GE(returned - eventDone, std::chrono::milliseconds(500));
     EXPECT_EQ(testing::readFile(base + ".s1p"), "earlier");
     for (int32_t n = 1; n <= 2; ++n) EXPECT_EQ(channelRecord(n)->ops, nullptr);
     std::vector<std::string> names;
