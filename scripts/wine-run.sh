@@ -79,16 +79,10 @@ if [ ! -f "$ready" ]; then
     exec 9>&-
 fi
 
-# A wine client that starts while the prefix's server is shutting down
-# fails at once. The server is kept running between the tests' starts, so
-# that each start finds it up.
-server="$(dirname "$loader")/wineserver"
-[ -x "$server" ] || server=wineserver
-"$server" -p30 2>/dev/null || true
-
-# Should a start still fail before the program runs, it is tried once more:
-# only a status that none of the project's programs returns (they end with
-# 0, 1 or 2), within 50 ms. A program that ran and failed is never run twice,
+# Under load a wine start now and then fails at once, before the program
+# runs, and says nothing. Such a start is tried once more: only a status
+# that none of the project's programs returns (they end with 0, 1 or 2),
+# within 50 ms. A program that ran and failed is never run twice,
 # however fast it failed.
 started=$(date +%s%N)
 status=0
