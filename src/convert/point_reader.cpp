@@ -34,6 +34,15 @@ void takeParameters(LineBuffer& line, TwoPortPoint& point) {
     takeParameter(line, point.s22);
 }
 
+// What any line where data may stand gives before its numbers are read: an
+// empty line is skipped, a refusing keyword line refuses the file, and
+// Point means the line is to be read.
+LineVerdict screenDataLine(LineBuffer& line) {
+    if (line.empty()) return LineVerdict::Skip;
+    if (keywordLineRefused(line.text())) return LineVerdict::Refused;
+    return LineVerdict::Point;
+}
+
 }  // namespace
 
 OptionSearch findOptionLine(LineBuffer& line) {
@@ -109,8 +118,7 @@ OptionLine readOptionLine(std::string_view optionLine) {
 }
 
 LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& point) {
-    if (line.empty()) return LineVerdict::Skip;
-    if (keywordLineRefused(line.text())) return LineVerdict::Refused;
+    if (LineVerdict screened = screenDataLine(line); screened != LineVerdict::Point) return screened;
     double value = takeFirstNumber(line, point.frequencyText);
     // A NaN frequency compares unordered and is dropped like a repeat.
     if (!(value < reader.previousFrequency || value > reader.previousFrequency)) return LineVerdict::Skip;
@@ -122,8 +130,7 @@ LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& po
 }
 
 LineVerdict readOpeningDataLine(LineBuffer& line, TwoPortPoint& point) {
-    if (line.empty()) return LineVerdict::Skip;
-    if (keywordLineRefused(line.text())) return LineVerdict::Refused;
+    if (LineVerdict screened = screenDataLine(line); screened != LineVerdict::Point) return screened;
     double value = takeFirstNumber(line, point.frequencyText);
     if (std::isnan(value)) return LineVerdict::Skip;
     point.frequency = value;
