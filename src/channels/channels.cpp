@@ -110,6 +110,16 @@ ChannelResult settleOpen(Channel& record, const std::string& platformName, Chann
     return ChannelResult::Ok;
 }
 
+// Moves up to `count` given-back bytes of the channel to `out`, oldest
+// first, and returns how many it moved.
+uint32_t takeLookAhead(Channel& record, uint8_t* out, uint32_t count) {
+    uint32_t taken = std::min(count, record.lookAheadCount);
+    std::memcpy(out, record.lookAhead, taken);
+    std::memmove(record.lookAhead, record.lookAhead + taken, record.lookAheadCount - taken);
+    record.lookAheadCount -= taken;
+    return taken;
+}
+
 }  // namespace
 
 Channel* channelRecord(int32_t n) {
@@ -282,11 +292,7 @@ ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t
         if (moved != ChannelResult::Ok) return moved;
     }
     auto* out = static_cast<uint8_t*>(destination);
-    uint32_t fromLookAhead = std::min(count, record->lookAheadCount);
-    std::memcpy(out, record->lookAhead, fromLookAhead);
-    std::memmove(record->lookAhead, record->lookAhead + fromLookAhead,
-                 record->lookAheadCount - fromLookAhead);
-    record->lookAheadCount -= fromLookAhead;
+    uint32_t fromLookAhead = takeLookAhead(*record, out, count);
     uint32_t rest = count - fromLookAhead;
     if (rest == 0) return ChannelResult::Ok;
     if (record->ops->read == nullptr) return ChannelResult::BadCall;
@@ -297,11 +303,7 @@ uint32_t readAvailableBytes(int32_t n, void* destination, uint32_t count) {
     Channel* record = openRecord(n);
     if (record == nullptr || record->ops->read == nullptr) return 0;
     auto* out = static_cast<uint8_t*>(destination);
-    uint32_t fromLookAhead = std::min(count, record->lookAheadCount);
-    std::memcpy(out, record->lookAhead, fromLookAhead);
-    std::memmove(record->lookAhead, record->lookAhead + fromLookAhead,
-                 record->lookAheadCount - fromLookAhead);
-    record->lookAheadCount -= fromLookAhead;
+    uint32_t fromLookAhead = takeLookAhead(*record, out, count);
     uint32_t rest = count - fromLookAhead;
     if (rest > 0) record->ops->read(*record, out + fromLookAhead, rest);
     return fromLookAhead + rest;

@@ -226,6 +226,16 @@ ChannelResult readBytes(int32_t n, int64_t position, void* destination, uint32_t
 // for a free channel or a device that reads no bytes.
 uint32_t readAvailableBytes(int32_t n, void* destination, uint32_t count);
 
+// An Input channel's lines are read in pieces of at most this many bytes,
+// each stopping after an LF.
+constexpr size_t kLinePiece = 511;
+
+// Appends one line piece of `length` bytes to `line` (replacing it when
+// `firstPiece`); true when the piece ends the line. Zero bytes at the end
+// of a piece do not count; an LF (with a CR just before it) or a final CR
+// completes the line and is dropped.
+bool takeLinePiece(const char* piece, size_t length, bool firstPiece, std::string& line);
+
 // Writes `count` bytes at `position` (see above), without column counting.
 // IoFailed when the move failed (nothing written), fewer bytes were taken or
 // the process is ending.

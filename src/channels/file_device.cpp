@@ -20,8 +20,6 @@ constexpr size_t kWriteBufferSize = 65536;
 constexpr size_t kReadBufferSize = 65536;
 // Byte transfers go to the stream in pieces of at most this size.
 constexpr size_t kTransferPiece = 1048576;
-// Lines are read in pieces of at most this many bytes.
-constexpr size_t kLinePiece = 511;
 constexpr char kCtrlZ = 26;
 
 // One open file with its own buffer. Text mode turns CR LF into LF and ends
@@ -249,28 +247,6 @@ ChannelResult fileWrite(Channel& channel, const void* source, size_t count) {
     return done == count && !stream->failed ? ChannelResult::Ok : ChannelResult::IoFailed;
 }
 
-// Appends one line piece to the destination; true when it ends the line.
-// Zero bytes at the end of a piece do not count; an LF (with a CR just
-// before it) or a final CR completes the line and is dropped.
-bool takeLinePiece(const char* piece, size_t length, bool firstPiece, std::string& destination) {
-    while (length > 0 && piece[length - 1] == '\0') --length;
-    bool complete = false;
-    if (length > 0 && piece[length - 1] == '\n') {
-        --length;
-        if (length > 0 && piece[length - 1] == '\r') --length;
-        complete = true;
-    } else if (length > 0 && piece[length - 1] == '\r') {
-        --length;
-        complete = true;
-    }
-    if (firstPiece) {
-        destination.assign(piece, length);
-    } else {
-        destination.append(piece, length);
-    }
-    return complete;
-}
-
 // Gathers a piece that crosses a buffer refill into `scratch`.
 size_t gatherSplitPiece(FileStream& stream, char* scratch) {
     size_t length = 0;
@@ -426,5 +402,24 @@ ChannelResult openFileDevice(Channel& channel, const std::string& platformName) 
 }
 
 const DeviceOps& fileDeviceOps() { return kFileDeviceOps; }
+
+bool takeLinePiece(const char* piece, size_t length, bool firstPiece, std::string& line) {
+    while (length > 0 && piece[length - 1] == '\0') --length;
+    bool complete = false;
+    if (length > 0 && piece[length - 1] == '\n') {
+        --length;
+        if (length > 0 && piece[length - 1] == '\r') --length;
+        complete = true;
+    } else if (length > 0 && piece[length - 1] == '\r') {
+        --length;
+        complete = true;
+    }
+    if (firstPiece) {
+        line.assign(piece, length);
+    } else {
+        line.append(piece, length);
+    }
+    return complete;
+}
 
 }  // namespace s2p

@@ -20,33 +20,9 @@ namespace s2p {
 
 namespace {
 
-// The line rules of an Input channel's readLine, over bytes in memory that
-// its text rules have already passed (CR LF as LF, nothing after a
-// Ctrl+Z): a line is read in pieces of at most this many bytes, each
-// stopping after an LF.
-constexpr size_t kLinePiece = 511;
-
-// Appends one piece to `line`; true when it ends the line. Zero bytes at the
-// end of a piece do not count; a last byte LF (with a CR before it) or CR
-// ends the line and is dropped.
-bool takeLinePiece(const char* piece, size_t length, bool firstPiece, std::string& line) {
-    while (length > 0 && piece[length - 1] == '\0') --length;
-    bool complete = false;
-    if (length > 0 && piece[length - 1] == '\n') {
-        --length;
-        if (length > 0 && piece[length - 1] == '\r') --length;
-        complete = true;
-    } else if (length > 0 && piece[length - 1] == '\r') {
-        --length;
-        complete = true;
-    }
-    if (firstPiece) {
-        line.assign(piece, length);
-    } else {
-        line.append(piece, length);
-    }
-    return complete;
-}
+// The line rules of an Input channel's readLine (kLinePiece, takeLinePiece)
+// apply below over bytes in memory that its text rules have already passed
+// (CR LF as LF, nothing after a Ctrl+Z).
 
 // Reads the line that starts at `position` of data[0..end) into `line` and
 // returns where the next one starts. A line starts after every LF, so a
