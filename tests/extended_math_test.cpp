@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace s2p::platform {
 namespace {
@@ -118,6 +121,168 @@ TEST(ExtendedFunctions, SineAndCosineOnTheAxes) {
         EXPECT_NEAR(static_cast<double>(cosine), static_cast<double>(c.cosine), 1e-18) << static_cast<double>(c.angle);
     }
 }
+
+// Random numbers for the bit-for-bit tables below.
+class Draws {
+public:
+    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
+    double signedUnit() { return 2 * unit() - 1; }
+    uint64_t below(uint64_t n) { return next() % n; }
+
+private:
+    uint64_t next() {
+        state_ ^= state_ << 13, state_ ^= state_ >> 7, state_ ^= state_ << 17;
+        return state_;
+    }
+    uint64_t state_ = 0x2545F4914F6CDD1Du;
+};
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The angles a conversion meets and the ones where a short cut goes wrong:
+// whole and decimal degrees as the conversion turns them into radians, the
+// table's steps and the points halfway between them, the multiples of
+// pi / 4 (where sine or cosine is near 0 and the instruction's own pi
+// shows) with small offsets, and huge and special angles.
+std::vector<double> testAngles() {
+    const double degree = 0.017453292519943278;
+    std::vector<double> angles;
+    Draws draw;
+    for (int d = -360; d <= 360; ++d) angles.push_back(static_cast<double>(static_cast<long double>(d) * degree));
+    for (int i = 0; i < 200000; ++i) {
+        const double degrees = std::round(draw.signedUnit() * 180e6) / 1e6;
+        angles.push_back(static_cast<double>(static_cast<long double>(degrees) * degree));
+        angles.push_back(draw.signedUnit() * 4);
+    }
+    for (int k = -256; k <= 256; ++k) {
+        for (double offset : {0.0, 0.5, 0x1p-40, -0x1p-40, 0.5 - 0x1p-30}) angles.push_back((k + offset) / 64);
+    }
+    const long double quarterPi = 0.785398163397448309615660845819875721L;
+    for (int k = -5; k <= 5; ++k) {
+        const double centre = static_cast<double>(k * quarterPi);
+        angles.push_back(centre);
+        double below = centre, above = centre;
+        for (int n = 0; n < 64; ++n) {
+            below = std::nextafter(below, -10.0);
+            above = std::nextafter(above, 10.0);
+            angles.push_back(below);
+            angles.push_back(above);
+        }
+        for (int e = -60; e <= -10; ++e) {
+            angles.push_back(centre + std::ldexp(1.0, e));
+            angles.push_back(centre - std::ldexp(1.0, e));
+        }
+    }
+    for (double special : {0.0, -0.0, 4.0, -4.0, 3.9999999999999996, 1e-310, -1e-310, 1e6, -1e20, 1e300,
+                           std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        angles.push_back(special);
+    }
+    return angles;
+}
+
+// Magnitudes of reflection coefficients, negative ones (which an MA file
+// may hold), the ends of the double range and the extended ones that
+// decibels beyond it give.
+std::vector<long double> testMagnitudes() {
+    std::vector<long double> magnitudes = {1, -1, 0, -0.0L, 0.5, 0.999999, 1e-300, 4.9e-324, 1e300, 1.7e308,
+                                           1e-4000L, 1e4000L, std::numeric_limits<long double>::infinity(),
+                                           std::numeric_limits<long double>::quiet_NaN()};
+    Draws draw;
+    for (int i = 0; i < 64; ++i) magnitudes.push_back(draw.unit() * 2);
+    return magnitudes;
+}
+
+TEST(ExtendedFunctions, ScaledSineAndCosineAreTheInstructionsBitForBit) {
+    const std::vector<double> angles = testAngles();
+    const std::vector<long double> magnitudes = testMagnitudes();
+    int mismatches = 0;
+    std::string first;
+    size_t m = 0;
+    for (double angle : angles) {
+        // Each angle with a few magnitudes in turn, every magnitude often.
+        for (int n = 0; n < 3; ++n, m = (m + 1) % magnitudes.size()) {
+            const long double magnitude = magnitudes[m];
+            long double s, c;
+            extendedSineAndCosine(angle, s, c);
+            const double expectedSine = static_cast<double>(magnitude * s);
+            const double expectedCosine = static_cast<double>(magnitude * c);
+            double sine, cosine;
+            scaledSineAndCosine(magnitude, angle, sine, cosine);
+            if (!sameBits(sine, expectedSine) || !sameBits(cosine, expectedCosine)) {
+                if (mismatches++ == 0) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "%a at magnitude %La", angle, magnitude);
+                    first = text;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first at angle " << first;
+}
+
+// The same with the points whose angles a conversion takes: a table of
+// reflection coefficients in every octant, on and near the axes and the
+// diagonals and the table's steps, of every size.
+TEST(ExtendedFunctions, ScaledArcTangentIsTheInstructionBitForBit) {
+    const long double degreesPerRadian = 57.29577951308238;
+    Draws draw;
+    std::vector<std::pair<double, double>> points;  // (y, x)
+    for (int i = 0; i < 200000; ++i) {
+        points.emplace_back(draw.signedUnit(), draw.signedUnit());
+        const double angle = draw.signedUnit() * 3.2, radius = draw.unit();
+        points.emplace_back(radius * std::sin(angle), radius * std::cos(angle));
+        const int exponentY = static_cast<int>(draw.below(400)) - 200, exponentX = static_cast<int>(draw.below(400)) - 200;
+        points.emplace_back(std::ldexp(draw.signedUnit(), exponentY), std::ldexp(draw.signedUnit(), exponentX));
+        // Ratios at and near the steps k / 64 and 1, either way round.
+        const double ratio = static_cast<double>(draw.below(65)) / 64 * (1 + draw.signedUnit() * 0x1p-45);
+        const double sign = draw.below(2) == 0 ? 1 : -1;
+        if (draw.below(2) == 0) {
+            points.emplace_back(ratio * sign, draw.below(2) == 0 ? 0.3 : -0.3);
+        } else {
+            points.emplace_back(0.3 * sign, draw.below(2) == 0 ? ratio : -ratio);
+        }
+        points.emplace_back(draw.signedUnit() * 1e-12, draw.signedUnit());
+    }
+    const double zero = 0.0, infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double y : {zero, -zero, 1.0, -1.0, 1e-310, 1.7e308, infinity, -infinity, nan}) {
+        for (double x : {zero, -zero, 1.0, -1.0, 1e-310, -1.7e308, infinity, -infinity, nan}) points.emplace_back(y, x);
+    }
+    int mismatches = 0;
+    std::string first;
+    for (auto [y, x] : points) {
+        for (long double scale : {degreesPerRadian, 1.0L}) {
+            const double expected = static_cast<double>(extendedArcTangent(y, x) * scale);
+            if (!sameBits(scaledArcTangent(y, x, scale), expected)) {
+                if (mismatches++ == 0) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "y %a x %a", y, x);
+                    first = text;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "first at " << first;
+}
+
+#if !defined(S2P_GENERIC_EXTENDED_MATH) && (defined(__i386__) || defined(__x86_64__))
+// The short cuts are there for speed: they settle nearly every value, and
+// leave the instruction only the few whose rounding they cannot settle.
+TEST(ExtendedFunctions, StepSumsSettleNearlyEveryValue) {
+    Draws draw;
+    int settled = 0, angles = 0;
+    const int draws = 100000;
+    for (int i = 0; i < draws; ++i) {
+        double sine, cosine;
+        settled += x87::scaledSineAndCosineByTable(draw.unit() + 0.01, draw.signedUnit() * 3.14, sine, cosine);
+        const double y = draw.signedUnit(), x = draw.signedUnit();
+        double angle;
+        angles += x87::scaledArcTangentBySteps(y, x, 57.29577951308238L, angle);
+    }
+    EXPECT_GT(settled, draws * 9 / 10);
+    EXPECT_GT(angles, draws * 9 / 10);
+}
+#endif
 
 }  // namespace
 }  // namespace s2p::platform

@@ -20,14 +20,11 @@ void toRectangular(Complex& c, NumberFormat format) {
         magnitude = platform::extendedTenToThe(ext(c.first) * ext(kDecibelExponentFactor));
     }
     double radians = static_cast<double>(ext(c.second) * ext(kDegreesToRadians));
-    Extended sine, cosine;
-    platform::extendedSineAndCosine(ext(radians), sine, cosine);
-    c.second = static_cast<double>(magnitude * sine);
-    c.first = static_cast<double>(magnitude * cosine);
+    platform::scaledSineAndCosine(magnitude, radians, c.second, c.first);
 }
 
 void toPolar(Complex& c, NumberFormat format) {
-    double angle = static_cast<double>(platform::extendedArcTangent(ext(c.second), ext(c.first)) * ext(kRadiansToDegrees));
+    double angle = platform::scaledArcTangent(c.second, c.first, ext(kRadiansToDegrees));
     double magnitude = static_cast<double>(sqrtl(ext(c.first) * c.first + ext(c.second) * c.second));
     if (format == NumberFormat::DB) {
         c.first = static_cast<double>(platform::extendedNaturalLog(ext(magnitude)) * ext(kDecibelFactor));

@@ -60,9 +60,8 @@ void normalizeLine(LineBuffer& line) {
     std::string& bytes = line.bytes;
     char* data = bytes.data();
     size_t end = bytes.size();
-    if (const void* comment = std::memchr(data + line.start, '!', end - line.start)) {
-        end = static_cast<size_t>(static_cast<const char*>(comment) - data);
-    }
+    const void* comment = end > line.start ? std::memchr(data + line.start, '!', end - line.start) : nullptr;
+    if (comment != nullptr) end = static_cast<size_t>(static_cast<const char*>(comment) - data);
     // Branch-free so the compiler can run it over many bytes at once.
     for (size_t i = line.start; i < end; ++i) {
         char c = data[i];
