@@ -185,7 +185,7 @@ std::vector<double> testAngles() {
 // decibels beyond it give.
 std::vector<long double> testMagnitudes() {
     std::vector<long double> magnitudes = {1, -1, 0, -0.0L, 0.5, 0.999999, 1e-300, 4.9e-324, 1e300, 1.7e308,
-                                           1e-4000L, 1e4000L, std::numeric_limits<long double>::infinity(),
+                                           1e-4000L, 1e4000L, 0x1p-16440L, std::numeric_limits<long double>::infinity(),
                                            std::numeric_limits<long double>::quiet_NaN()};
     Draws draw;
     for (int i = 0; i < 64; ++i) magnitudes.push_back(draw.unit() * 2);
@@ -197,25 +197,28 @@ TEST(ExtendedFunctions, ScaledSineAndCosineAreTheInstructionsBitForBit) {
     const std::vector<long double> magnitudes = testMagnitudes();
     int mismatches = 0;
     std::string first;
+    auto check = [&](double angle, long double magnitude) {
+        long double s, c;
+        extendedSineAndCosine(angle, s, c);
+        double sine, cosine;
+        scaledSineAndCosine(magnitude, angle, sine, cosine);
+        if (sameBits(sine, static_cast<double>(magnitude * s)) && sameBits(cosine, static_cast<double>(magnitude * c))) {
+            return;
+        }
+        if (mismatches++ == 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%a at magnitude %La", angle, magnitude);
+            first = text;
+        }
+    };
+    // Each angle with a few magnitudes in turn; the axes and the special
+    // angles with every one, the smallest (whose products round to 0) too.
     size_t m = 0;
     for (double angle : angles) {
-        // Each angle with a few magnitudes in turn, every magnitude often.
-        for (int n = 0; n < 3; ++n, m = (m + 1) % magnitudes.size()) {
-            const long double magnitude = magnitudes[m];
-            long double s, c;
-            extendedSineAndCosine(angle, s, c);
-            const double expectedSine = static_cast<double>(magnitude * s);
-            const double expectedCosine = static_cast<double>(magnitude * c);
-            double sine, cosine;
-            scaledSineAndCosine(magnitude, angle, sine, cosine);
-            if (!sameBits(sine, expectedSine) || !sameBits(cosine, expectedCosine)) {
-                if (mismatches++ == 0) {
-                    char text[96];
-                    std::snprintf(text, sizeof text, "%a at magnitude %La", angle, magnitude);
-                    first = text;
-                }
-            }
-        }
+        for (int n = 0; n < 3; ++n, m = (m + 1) % magnitudes.size()) check(angle, magnitudes[m]);
+    }
+    for (double angle : {0.0, -0.0, 1.5707963267948966, -3.141592653589793, 1e-310, 4.0}) {
+        for (long double magnitude : magnitudes) check(angle, magnitude);
     }
     EXPECT_EQ(mismatches, 0) << "first at angle " << first;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -142,7 +143,9 @@ inline constexpr Extended kProductReach = 0x1p-62L;
 // 2^-70). r is exact: the step is a multiple of the angle's unit. False
 // where the result is not certain to be the one of the instruction.
 inline bool scaledSineAndCosineByTable(Extended magnitude, double angle, double& sine, double& cosine) {
-    if (!(angle > -4.0 && angle < 4.0) || !std::isfinite(magnitude)) return false;
+    const Extended size = fabsl(magnitude);
+    // The reach must be a number above 0: no zero, tiny or infinite magnitude.
+    if (!(angle > -4.0 && angle < 4.0) || !(size > 0x1p-16000L && size <= LDBL_MAX)) return false;
     const int step = static_cast<int>(angle * kStepsPerRadian + (angle < 0 ? -0.5 : 0.5));
     const double rest = angle - static_cast<double>(step) / kStepsPerRadian;
     const SineAndCosine& entry = sineTable().steps[step < 0 ? -step : step];
@@ -155,7 +158,6 @@ inline bool scaledSineAndCosineByTable(Extended magnitude, double angle, double&
     const Extended difference = c - (s * rest + (c * t - s * u));
     const Extended scaledSine = magnitude * sum;
     const Extended scaledCosine = magnitude * difference;
-    const Extended size = fabsl(magnitude);
     const Extended sineReach = size * (fabsl(sum) * kRelativeReach + kAbsoluteReach) + fabsl(scaledSine) * kProductReach;
     const Extended cosineReach =
         size * (fabsl(difference) * kRelativeReach + kAbsoluteReach) + fabsl(scaledCosine) * kProductReach;
