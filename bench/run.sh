@@ -20,6 +20,7 @@
 #   S2P_BENCH_SMALL_RUNS  timed runs of the 1,601-point file (default 20)
 #   S2P_BENCH_CRLF        1: add a large RI file with CR LF line ends
 #   S2P_BENCH_HARNESS     plain floor harness (default build-bench/bench/floor_harness)
+#   S2P_BENCH_FLOOR_RUNS  converter and harness pairs per format (default 11)
 #   S2P_BENCH_CPU         run the converter and the harness on this CPU (taskset)
 #   S2P_BENCH_RSS         force the peak-RSS method: time, python3 or none
 #   S2P_BENCH_KEEP        1: keep the temporary directory
@@ -272,24 +273,32 @@ big_label=$(awk -v n="$big_points" 'BEGIN {
   else printf "%d", n }')
 
 # floor_case FORMAT: the converter and the plain harness on one file, in
-# turns, best of `runs` each; a row of nanoseconds per line and their ratio.
+# turns, `floor_runs` pairs; a row of the median nanoseconds per line of
+# each and the median of the pairs' ratios. A pair runs back to back, so on
+# a machine whose speed drifts its ratio is steadier than the two bests.
 floor_rows=()
+floor_runs=${S2P_BENCH_FLOOR_RUNS:-11}
+[[ $floor_runs =~ ^[1-9][0-9]*$ ]] || die "not a positive count: $floor_runs"
 floor_case() {
-  local fmt=$1 base=floor_${1,,} i t0 tool_us= harness_us=
+  local fmt=$1 base=floor_${1,,} i t0 tool_us harness_us pairs=()
   "$gen" "$fmt" "$big_points" "$base.s2p" || die "generator failed for the floor of $fmt"
-  for ((i = 0; i < runs; i++)); do
+  for ((i = 0; i < floor_runs; i++)); do
     rm -f -- "$base.s1p"
     now_us; t0=$REPLY
     "${pin[@]}" "$bin" "$base" >/dev/null 2>&1 || true
-    now_us
-    if [[ -z $tool_us ]] || ((REPLY - t0 < tool_us)); then tool_us=$((REPLY - t0)); fi
+    now_us; tool_us=$((REPLY - t0))
     now_us; t0=$REPLY
     "${pin[@]}" "$harness" "$base.s2p" "$base.floor.s1p" || die "the floor harness failed on $fmt"
-    now_us
-    if [[ -z $harness_us ]] || ((REPLY - t0 < harness_us)); then harness_us=$((REPLY - t0)); fi
+    now_us; harness_us=$((REPLY - t0))
+    pairs+=("$tool_us $harness_us")
   done
-  floor_rows+=("$(awk -v f="$fmt" -v n="$big_points" -v t="$tool_us" -v h="$harness_us" 'BEGIN {
-    printf "%-6s %10.0f %12.0f %8.2f\n", f, t * 1000 / n, h * 1000 / n, t / h }')")
+  floor_rows+=("$(printf '%s\n' "${pairs[@]}" | awk -v f="$fmt" -v n="$big_points" '
+    function median(a, k,   i, j, v) {
+      for (i = 2; i <= k; i++) { v = a[i]; for (j = i - 1; j >= 1 && a[j] > v; j--) a[j + 1] = a[j]; a[j + 1] = v }
+      return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+    }
+    { t[NR] = $1; h[NR] = $2; r[NR] = $1 / $2 }
+    END { printf "%-6s %10.0f %12.0f %8.2f\n", f, median(t, NR) * 1000 / n, median(h, NR) * 1000 / n, median(r, NR) }')")
   rm -f -- "$base.s2p" "$base.s1p" "$base.floor.s1p"
 }
 
@@ -350,7 +359,7 @@ if [[ -n $ten ]]; then
 fi
 if ((${#floor_rows[@]} > 0)); then
   echo
-  echo "Converter beside the plain harness, $big_label points${pin:+, on CPU ${S2P_BENCH_CPU}} (ns per line, best of $runs, in turns):"
+  echo "Converter beside the plain harness, $big_label points${pin:+, on CPU ${S2P_BENCH_CPU}} (ns per line, medians of $floor_runs pairs run in turns):"
   printf '%-6s %10s %12s %8s\n' format converter harness ratio
   printf '%s\n' "${floor_rows[@]}"
   echo "  harness: $harness (large-block reads, fast_float, doubles, nine places from an integer)"
