@@ -109,9 +109,12 @@ wait_until $patience "end of the converter after Ctrl+C" pane_dead
 
 long=$work/long
 mkdir -p "$long"
+# Long enough that converting it on every core under wine outlasts the
+# keys below by far; a run that is over before Ctrl+C counts as skipped.
+points=4000000
 {
     echo "# MHz S MA R 50"
-    seq 1 1500000 | sed 's/$/ 0.5 10 0.5 20 0.5 30 0.5 40/'
+    seq 1 $points | sed 's/$/ 0.5 10 0.5 20 0.5 30 0.5 40/'
 } >"$long/big.s2p"
 start long "$long"
 tm send-keys -t "$session" -l big
@@ -119,14 +122,24 @@ tm send-keys -t "$session" Enter
 # The new output grows under a hidden name of its own until it is complete.
 others_in_long() { ls -A "$long" | grep -v -x -e big.s2p -e qyp.ini -e s2p2s1p.exe; }
 output_started() { [ -e "$long/big.s1p" ] || [ -n "$(others_in_long)" ]; }
-wait_until $patience "the conversion's first output" output_started
+# Polled more often than the other waits: the conversion is short.
+deadline=$((SECONDS + patience))
+until output_started; do
+    [ $SECONDS -lt $deadline ] || fail "no output of the conversion after $patience s"
+    sleep 0.02
+done
 if row_is 4 "big.s1p created"; then
     echo "SKIPPED: the conversion was over before Ctrl+C could be sent"
     exit 77
 fi
 tm send-keys -t "$session" C-c
 wait_until $patience "end of the converter after Ctrl+C" pane_dead
-if row_is 4 "big.s1p created"; then
+# The switch may come just before Ctrl+C and the message not at all: the
+# new file is then complete, every line of it with its CR LF.
+complete_output() {
+    [ "$(wc -l <"$long/big.s1p")" -eq $((points + 1)) ] && [ "$(tail -c 2 "$long/big.s1p" | od -An -tx1 | tr -d ' ')" = 0d0a ]
+}
+if row_is 4 "big.s1p created" || { [ -e "$long/big.s1p" ] && complete_output; }; then
     echo "SKIPPED: the conversion ended before Ctrl+C arrived"
     exit 77
 fi
