@@ -127,23 +127,39 @@ check_fish() {
     done
 }
 
-# The listing zsh shows for the typed LINE and Ctrl+D, one name a line.
-# Every listing asked for holds the folder sub/, which tells it is there.
-zsh_listing() {
-    local line=$1 pane
-    tmux -S "$tmux_socket" send-keys -t zsh "clear" Enter
-    sleep 0.3
-    tmux -S "$tmux_socket" send-keys -t zsh "$line" C-d
-    local tries=0
-    while [ $tries -lt 50 ]; do
-        pane=$(tmux -S "$tmux_socket" capture-pane -p -t zsh)
-        grep -q 'sub/' <<<"$pane" && break
-        sleep 0.1
+zsh_pane() { tmux -S "$tmux_socket" capture-pane -p -t zsh; }
+
+# zsh_wait WHAT TEST...: polls the pane until TEST (a command given the
+# pane's text on standard input) holds, for at most 10 s: a loaded machine
+# can take far longer than a fixed pause.
+zsh_wait() {
+    local what=$1 tries=0
+    shift
+    until zsh_pane | "$@"; do
         tries=$((tries + 1))
+        [ $tries -lt 200 ] || { fail "zsh: no $what after 10 s"; return 1; }
+        sleep 0.05
     done
-    sleep 0.3
-    tmux -S "$tmux_socket" capture-pane -p -t zsh | sed '1d' | sed 's/  \+/\n/g' |
-        sed 's/^ *//; s/ *$//; s/\\ / /g' | sed '/^$/d'
+}
+only_prompt() { [ "$(sed 's/ *$//; /^$/d')" = ">" ]; }
+shows_sub() { grep -q 'sub/'; }
+
+# The listing zsh shows for the typed LINE and Ctrl+D, one name a line.
+# Every listing asked for holds the folder sub/, which tells it is there;
+# it is read once two looks 0.2 s apart agree.
+zsh_listing() {
+    local line=$1 before after
+    tmux -S "$tmux_socket" send-keys -t zsh "clear" Enter
+    zsh_wait "empty screen with the prompt" only_prompt || return
+    tmux -S "$tmux_socket" send-keys -t zsh "$line" C-d
+    zsh_wait "listing for '$line'" shows_sub || return
+    after=$(zsh_pane)
+    until [ "${before-}" = "$after" ]; do
+        before=$after
+        sleep 0.2
+        after=$(zsh_pane)
+    done
+    sed '1d' <<<"$after" | sed 's/  \+/\n/g' | sed 's/^ *//; s/ *$//; s/\\ / /g' | sed '/^$/d'
     tmux -S "$tmux_socket" send-keys -t zsh C-u
 }
 
@@ -154,8 +170,8 @@ check_zsh() {
     tmux -S "$tmux_socket" new-session -d -s zsh -x 120 -y 30 -c "$decoys" \
         env -i TERM=xterm HOME="$work" PATH=/usr/bin:/bin zsh -f
     tmux -S "$tmux_socket" send-keys -t zsh \
-        "PS1='> '; fpath=('$data/zsh/vendor-completions' \$fpath); autoload -U compinit; compinit -u -D" Enter
-    sleep 0.5
+        "PS1='> '; fpath=('$data/zsh/vendor-completions' \$fpath); autoload -U compinit; compinit -u -D; clear" Enter
+    zsh_wait "prompt after compinit" only_prompt || return
     local program
     for program in s2p2s1p s2pz; do
         expect "zsh, $program" "$all_here" "$(zsh_listing "$program ")"
