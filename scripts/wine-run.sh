@@ -80,28 +80,28 @@ if [ ! -f "$ready" ]; then
 fi
 
 # Under load a wine start now and then fails at once, before the program
-# runs, and says nothing. Such a start is tried once more: only a status
-# that none of the project's programs returns (they end with 0, 1 or 2),
-# within 50 ms. A program that ran and failed is never run twice,
-# however fast it failed.
-# A test program's run (--gtest_filter) always writes to standard output:
-# a failure with none means wine failed before the program, whatever the
-# status and the time, and it is started once more too.
+# runs, and says nothing. Such a start is tried once more; a program that
+# ran and failed is never run twice, however fast it failed. A test
+# program's run (--gtest_filter) always writes to standard output, so there
+# a failure without any output tells it; for the other programs, a status
+# none of them returns (they end with 0, 1 or 2) within 50 ms.
+test_run=false
 for argument in "$@"; do
-    if [[ $argument == --gtest_filter=* ]]; then
-        output=$(mktemp)
-        status=0
-        "$loader" "$@" >"$output" || status=$?
-        if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
-            rm -f "$output"
-            echo "$0: wine ended with status $status and no output before the test program ran; starting it again" >&2
-            exec "$loader" "$@"
-        fi
-        cat "$output"
-        rm -f "$output"
-        exit "$status"
-    fi
+    if [[ $argument == --gtest_filter=* ]]; then test_run=true; fi
 done
+if $test_run; then
+    output=$(mktemp)
+    status=0
+    "$loader" "$@" >"$output" || status=$?
+    if [ "$status" -ne 0 ] && [ ! -s "$output" ]; then
+        rm -f "$output"
+        echo "$0: wine ended with status $status and no output before the test program ran; starting it again" >&2
+        exec "$loader" "$@"
+    fi
+    cat "$output"
+    rm -f "$output"
+    exit "$status"
+fi
 
 started=$(date +%s%N)
 status=0
