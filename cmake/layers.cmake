@@ -60,8 +60,22 @@ function(s2p_use_layer target folder)
   target_include_directories(${target} PRIVATE ${S2P_LAYER_ROOTS}/${folder})
 endfunction()
 
+# The include roots cannot stop a quoted include that climbs out of its
+# folder ("../convert/x.h" is found beside the including file), so the build
+# reads every include of src/ against the table before any layer compiles,
+# and again whenever a file of src/ changes.
+file(GLOB_RECURSE s2p_layer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*)
+set(S2P_INCLUDE_STAMP ${CMAKE_BINARY_DIR}/include-rules.checked)
+add_custom_command(OUTPUT ${S2P_INCLUDE_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/tests/check_include_graph.cmake
+  COMMAND ${CMAKE_COMMAND} -E touch ${S2P_INCLUDE_STAMP}
+  DEPENDS ${s2p_layer_sources} ${S2P_LAYER_TABLE} ${PROJECT_SOURCE_DIR}/tests/check_include_graph.cmake
+  COMMENT "Checking the includes of src/ against the table of layers" VERBATIM)
+add_custom_target(s2p_include_rules DEPENDS ${S2P_INCLUDE_STAMP})
+
 function(s2p_layer_library folder)
   add_library(s2p_${folder} STATIC ${ARGN})
+  add_dependencies(s2p_${folder} s2p_include_rules)
   s2p_use_layer(s2p_${folder} ${folder})
   foreach(used IN LISTS S2P_LAYER_USES_${folder})
     target_link_libraries(s2p_${folder} PUBLIC s2p_${used})
