@@ -15,9 +15,10 @@ namespace {
 // A reactance this small beside |Z| is the rounding of a resistive part.
 constexpr double kSignedReactance = 1e-9;
 // A point is clearly of a sign when it and its neighbours are, and their
-// mean is this many times its rms noise away from 0: for normal noise one
-// point in millions, so that a long file of noise about 0 shows none.
-constexpr double kClearSigmas = 5.0;
+// mean is this many times its rms noise away from 0: for normal noise, and
+// the noise estimated from 256 departures, about one point in 10^8, so
+// that a long file of noise about 0 shows none.
+constexpr double kClearSigmas = 6.0;
 // The low-end values come from this many of the lowest points.
 constexpr uint64_t kLowPoints = 8;
 
@@ -228,9 +229,8 @@ std::string lowEndText(const LowEnd& low, const SummaryState& state) {
         behaviour = p.reactance < 0 ? "capacitive" : "inductive";
     }
     std::string text(behaviour);
-    text += state.lowPoints > 1 ? " from " + engineeringText(state.lowFrom, "Hz") + " to " +
-                                      engineeringText(state.lowTo, "Hz")
-                                : " at " + engineeringText(state.lowFrom, "Hz");
+    std::string from = engineeringText(state.lowFrom, "Hz"), to = engineeringText(state.lowTo, "Hz");
+    text += from == to ? " at " + from : " from " + from + " to " + to;
     text += ": " + valueText("R", p.resistance, low.mean.resistanceNoise, "ohm");
     if (!low.reactive) return text + ", " + valueText("X", p.reactance, low.mean.reactanceNoise, "ohm");
     if (p.reactance < 0) {

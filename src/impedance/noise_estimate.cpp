@@ -13,10 +13,17 @@ constexpr double kMedianToRms = 1.0 / 0.6744897501960817;
 // before it.
 constexpr size_t kFewestDepartures = 8;
 
-double medianMagnitude(std::array<double, NoiseEstimate::kBlock + 1>& values, size_t count) {
-    if (count == 0) return 0.0;
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(count / 2);
-    std::nth_element(values.begin(), middle, values.begin() + static_cast<std::ptrdiff_t>(count));
+using Departures = std::array<double, NoiseEstimate::kBlock + 1>;
+
+// The median of the departures of this block and the one before.
+double pooledMedian(const Departures& block, size_t count, const Departures& earlier, size_t earlierCount,
+                    std::array<double, 2 * NoiseEstimate::kBlock + 2>& pooled) {
+    size_t total = count + earlierCount;
+    if (total == 0) return 0.0;
+    std::copy_n(block.begin(), count, pooled.begin());
+    std::copy_n(earlier.begin(), earlierCount, pooled.begin() + static_cast<std::ptrdiff_t>(count));
+    auto middle = pooled.begin() + static_cast<std::ptrdiff_t>(total / 2);
+    std::nth_element(pooled.begin(), middle, pooled.begin() + static_cast<std::ptrdiff_t>(total));
     return *middle;
 }
 
@@ -71,14 +78,19 @@ void NoiseEstimate::finish() {
 // Gives out the points before `end` with the noise of their block, each
 // scaled to its own |Z|.
 void NoiseEstimate::release(uint64_t end, bool last) {
-    double noiseR = medianMagnitude(resistanceDepartures_, departures_) * kMedianToRms;
-    double noiseX = medianMagnitude(reactanceDepartures_, departures_) * kMedianToRms;
+    double noiseR = pooledMedian(resistanceDepartures_, departures_, earlierResistanceDepartures_,
+                                 earlierDepartures_, pooled_) * kMedianToRms;
+    double noiseX = pooledMedian(reactanceDepartures_, departures_, earlierReactanceDepartures_,
+                                 earlierDepartures_, pooled_) * kMedianToRms;
     if (last && departures_ < kFewestDepartures && lastResistanceNoise_ >= 0.0) {
         noiseR = lastResistanceNoise_;
         noiseX = lastReactanceNoise_;
     }
     lastResistanceNoise_ = noiseR;
     lastReactanceNoise_ = noiseX;
+    earlierResistanceDepartures_ = resistanceDepartures_;
+    earlierReactanceDepartures_ = reactanceDepartures_;
+    earlierDepartures_ = departures_;
     departures_ = 0;
     for (; releasedUpTo_ < end; ++releasedUpTo_) {
         NoisyPoint& out = ready_[readyCount_++];

@@ -30,9 +30,9 @@ constexpr double kRelativeNoiseFloor = 1e-6;
 
 class NoiseEstimate {
 public:
-    static constexpr size_t kBlock = 64;
+    static constexpr size_t kBlock = 128;
     // Room for one block, the point before it and the one after it.
-    static constexpr size_t kRing = 128;
+    static constexpr size_t kRing = 256;
 
     // The fixture, before the first point (default: series-thru, 50 ohm).
     void describeFixture(Mounting mounting, double referenceResistance);
@@ -64,6 +64,11 @@ private:
     std::array<double, kBlock + 1> resistanceDepartures_{};
     std::array<double, kBlock + 1> reactanceDepartures_{};
     size_t departures_ = 0;
+    // Those of the block before, and room for both at once.
+    std::array<double, kBlock + 1> earlierResistanceDepartures_{};
+    std::array<double, kBlock + 1> earlierReactanceDepartures_{};
+    size_t earlierDepartures_ = 0;
+    std::array<double, 2 * kBlock + 2> pooled_{};
     double lastResistanceNoise_ = -1.0;  // of the block before; -1: none yet
     double lastReactanceNoise_ = -1.0;
     std::array<NoisyPoint, kBlock + 1> ready_{};

@@ -256,6 +256,13 @@ def check_noise(program, scratch):
                 tag = f"{label} {mounting} seed {seed} noise {noise}"
                 check(items["self-resonance"] == "none in range", f"{tag}: {items['self-resonance']}")
                 check("negative R" not in items and "left out" not in items["R-L-C fit"], f"{tag}: negative R {items}")
+    # A long file of noise about X = 0: none either, though 10^5 points
+    # give many chances.
+    rows = parts.two_port(parts.resistor(50.0), "series", parts.log_frequencies(count=100001), noise=0.002, seed=9)
+    parts.write_s2p(os.path.join(scratch, "long.s2p"), rows, "RI")
+    items = summary_of(program, scratch, "long")
+    check(items["self-resonance"] == "none in range", f"long noisy resistor: {items['self-resonance']}")
+    check(re.match(r"resistive .*: R (49\.9\d|50\.0\d) ohm, X below", items["low end"]) is not None, f"long noisy resistor: {items['low end']}")
     # Two resonances, measured shunt: both, within 0.5 %.
     series_f0 = parts.capacitor_resonance(100e-9, 1e-9)
     parallel_f0 = parts.capacitor_resonance(10e-12, 1e-9)
