@@ -72,6 +72,7 @@ report() {
   printf '%-34s %10s %10.1f %9d kB\n' "$1" "$best" "$(awk -v s="$size" -v t="$best" 'BEGIN { print s / 1e6 / t }')" "$rss"
 }
 measure "$bin" big;                      report "s2pz (summary)"
+measure "$bin" --at 1M,100MHz,2.4G big;  report "s2pz --at (summary, 3 values at)"
 measure "$bin" --csv -o out big;         report "s2pz --csv (table and summary)"
 measure "$bin" --svg -o out big;         report "s2pz --svg (picture and summary)"
 measure "$bin" --csv --svg -o out big;   report "s2pz --csv --svg"

@@ -72,7 +72,9 @@ check_bash() {
             for typed in "" s sub/ - --v; do ask "$typed" "$1" "$typed"; done
             ask "-o " "$1" -o ""
             ask "--output-dir=" "$1" --output-dir = ""
-            ask "-- -" "$1" -- -' bash "$program")
+            ask "-- -" "$1" -- -
+            ask "--at " "$1" --at ""
+            ask "--at=" "$1" --at = ""' bash "$program")
         grep -q '^known before loading$\|^not loaded$' <<<"$replies" &&
             fail "bash, $program: $(grep -m1 'known\|loaded' <<<"$replies")"
         grep -q "^complete .*-o filenames .* $program\$" <<<"$replies" ||
@@ -84,11 +86,13 @@ check_bash() {
         expect "bash, $program sub/" 'sub/x.s2p' "$(offered sub/)"
         expect "bash, $program --v" '--version' "$(offered --v)"
         if [ "$program" = s2pz ]; then
-            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--shunt\n--series\n-o\n--output-dir=\n-h\n--help\n--version\n--' \
+            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--shunt\n--series\n-o\n--output-dir=\n--at=\n-h\n--help\n--version\n--' \
                 "$(offered -)"
             expect "bash, s2pz -o" $'dir one\nsub' "$(offered '-o ')"
             expect "bash, s2pz --output-dir=" $'dir one\nsub' "$(offered --output-dir=)"
             expect "bash, s2pz -- -" '' "$(offered '-- -')"
+            expect "bash, s2pz --at" '' "$(offered '--at ')"
+            expect "bash, s2pz --at=" '' "$(offered '--at=')"
         else
             expect "bash, $program -" $'--help\n-h\n--version' "$(offered -)"
         fi
@@ -117,7 +121,7 @@ check_fish() {
                 "-o ") expect "fish, s2pz -o" $'dir one/\nsub/' "$offered" ;;
                 --)
                     if [ "$program" = s2pz ]; then
-                        expect "fish, s2pz --" $'--csv\n--svg\n--shunt\n--series\n--output-dir\n--help\n--version' "$offered"
+                        expect "fish, s2pz --" $'--csv\n--svg\n--shunt\n--series\n--output-dir\n--at\n--help\n--version' "$offered"
                     else
                         expect "fish, $program --" $'--help\n--version' "$offered"
                     fi

@@ -1,55 +1,101 @@
 // The summary of an element's impedance over a file, built point by point
-// from a state of fixed size: the low end, the self-resonance, the minimum
-// of |Z| and a series R-L-C model fitted by least squares.
+// from a state of fixed size (apart from the frequencies asked for): the
+// noise of R and X, the low end, every resonance, a negative R, the minimum
+// of |Z|, a series R-L-C model fitted by least squares and the values at
+// chosen frequencies. A value within its noise is told as not resolved.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "impedance/element_impedance.h"
+#include "impedance/noise_estimate.h"
+#include "impedance/resonance_search.h"
 
 namespace s2p {
+
+// A value is resolved when its size is more than this many times its rms
+// noise.
+constexpr double kResolvedSigmas = 3.0;
+
+// The impedance at an asked-for frequency, between the points around it.
+struct ValueAt {
+    double frequency = 0.0;
+    bool inBand = false;
+    NoisyPoint value;  // point.frequency is the asked one
+};
 
 struct SummaryState {
     uint64_t points = 0;
     ElementPoint first;
     ElementPoint last;
-    // The last point whose reactance has a sign (|X| above the rounding
-    // noise of |Z|), and that sign.
-    ElementPoint lastSigned;
-    int lastSign = 0;
-    bool resonanceFound = false;
-    double resonanceFrequency = 0.0;
-    double resonanceResistance = 0.0;
-    double minimumMagnitude = INFINITY;  // of the points with a number for |Z|
-    double minimumFrequency = 0.0;
+    // Points with a finite R and X pass the noise estimate, then are
+    // judged once the next one is known.
+    NoiseEstimate noise;
+    uint64_t judged = 0;
+    NoisyPoint previous, current;
+    bool hasCurrent = false;
+    // The lowest points of the band: sums of R, X, X/w and X w and of
+    // their noise squared.
+    uint64_t lowPoints = 0;
+    double lowFrom = 0.0, lowTo = 0.0;
+    long double lowR = 0, lowX = 0, lowXOverW = 0, lowXTimesW = 0;
+    long double lowRNoise2 = 0, lowXNoise2 = 0, lowXOverWNoise2 = 0, lowXTimesWNoise2 = 0;
+    ResonanceSearch resonances;
+    // Points whose R is clearly below 0.
+    uint64_t negativePoints = 0;
+    double negativeFrom = 0.0, negativeTo = 0.0;
+    NoisyPoint minimum;  // of |Z|
+    bool hasMinimum = false;
     double maximumMagnitude = 0.0;
     // Least squares of R and of X = L w - 1/(C w), each point weighted by
     // 1/|Z|^2 (relative errors), with w scaled by the first point's w0:
-    // u = w/w0, v = -w0/w, X = a u + b v, a = L w0, b = 1/(C w0).
+    // u = w/w0, v = -w0/w, X = a u + b v, a = L w0, b = 1/(C w0). The
+    // *Noise sums carry w^2 noise^2 for the noise of a, b and R.
     double scale = 0.0;
     uint64_t fitted = 0;
     long double weights = 0, weightedR = 0, weightedR2 = 0, uu = 0, uv = 0, vv = 0, uX = 0, vX = 0, X2 = 0;
+    long double rNoise = 0, uuNoise = 0, uvNoise = 0, vvNoise = 0;
     double largestU = 0.0, largestV = 0.0;
+    // Asked-for frequencies, rising, and where each goes in the asked order.
+    std::vector<ValueAt> valuesAt;
+    std::vector<size_t> askedOrder;
+    size_t nextValueAt = 0;
 };
+
+// The frequencies (Hz) whose values the summary is to tell, in the order
+// given; before the first point.
+void askValuesAt(SummaryState& state, const std::vector<double>& frequencies);
+
+// The fixture the points come from, before the first one: how noise of
+// the S-parameters becomes noise of Z.
+void describeFixture(SummaryState& state, Mounting mounting, double referenceResistance);
 
 // Takes the next point, in rising frequency.
 void addToSummary(SummaryState& state, const ElementPoint& point);
 
+// After the last point.
+void finishSummary(SummaryState& state);
+
 struct FittedModel {
     bool valid = false;  // false with fewer than 3 usable points
     double resistance = 0.0;
+    double resistanceNoise = 0.0;
     double inductance = 0.0;            // 0 when the fit finds none
     double capacitance = 0.0;           // 0 when the fit finds none
     double rmsRelativeError = 0.0;      // of Z, over the fitted points
 };
 
 // The model of the points so far. An inductance or capacitance whose
-// reactance stays below 1e-9 of the largest |Z| over the band, or comes
-// out negative, counts as none.
+// coefficient is within its noise, or whose reactance stays below 1e-9 of
+// the largest |Z| over the band, or that comes out negative, counts as none.
 FittedModel fittedModel(const SummaryState& state);
+
+// The first resonance, if any (for the picture).
+const Resonance* firstResonance(const SummaryState& state);
 
 // The summary as lines ended by "\n": the file's name, then one labelled
 // line per item, values with SI prefixes and 4 significant digits.

@@ -1,6 +1,9 @@
 #include "s2pz/command_line.h"
 
+#include <optional>
 #include <string_view>
+
+#include "impedance/value_text.h"
 
 namespace s2p {
 
@@ -10,8 +13,10 @@ constexpr std::string_view kUsage =
     "Usage: s2pz [OPTION]... FILE...\n"
     "Prints, for each Touchstone two-port FILE (the .s2p may be left off),\n"
     "what the measured component is: its impedance at the low end, the\n"
-    "self-resonance and its ESR, the minimum |Z| and a fitted series R-L-C\n"
+    "resonances and the R there, the minimum |Z| and a fitted series R-L-C\n"
     "model. The component sits in a series-thru fixture unless --shunt.\n"
+    "A value within the noise of the data is told as \"below B (not\n"
+    "resolved)\", not as a number.\n"
     "\n"
     "  -c, --csv               write the impedance table (CSV): to standard\n"
     "                          output for one FILE without -o, else BASE.csv\n"
@@ -23,6 +28,9 @@ constexpr std::string_view kUsage =
     "                          to ground\n"
     "      --series            the component is in series (the default)\n"
     "  -o, --output-dir=DIR    write BASE.csv and BASE.svg into DIR\n"
+    "      --at=F[,F...]       add |Z|, R, X, L or C and Q at each frequency F\n"
+    "                          (100MHz, 1e8, 2.4G, 1k), interpolated between\n"
+    "                          the points around it; none outside the band\n"
     "  -h, --help              show this text\n"
     "      --version           show the version\n"
     "  --                      end of options: every later argument is a FILE\n"
@@ -33,6 +41,18 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
     "wrong command line. More: man s2pz.\n";
+
+// The comma-separated frequencies of --at.
+bool addFrequencies(std::string_view list, std::vector<double>& frequencies) {
+    for (;;) {
+        size_t comma = list.find(',');
+        std::optional<double> hertz = frequencyOfText(list.substr(0, comma));
+        if (!hertz) return false;
+        frequencies.push_back(*hertz);
+        if (comma == std::string_view::npos) return true;
+        list.remove_prefix(comma + 1);
+    }
+}
 
 }  // namespace
 
@@ -67,6 +87,14 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
                     return wrong("option '--output-dir' needs a folder");
                 }
                 if (options.outputFolder.empty()) return wrong("option '--output-dir' needs a folder");
+                continue;
+            }
+            if (name == "--at") {
+                if (!hasValue && i + 1 >= arguments.size()) return wrong("option '--at' needs frequencies");
+                std::string_view list = hasValue ? argument.substr(name.size() + 1) : std::string_view(arguments[++i]);
+                if (!addFrequencies(list, options.valuesAt)) {
+                    return wrong("option '--at' needs frequencies such as 100MHz,1e8,2.4G: '" + std::string(list) + "'");
+                }
                 continue;
             }
             if (hasValue) return wrong("option '" + std::string(name) + "' takes no value");

@@ -13,6 +13,7 @@ struct ImpedanceOptions {
     bool picture = false;    // --svg
     Mounting mounting = Mounting::Series;
     std::string outputFolder;  // --output-dir; empty: beside each input
+    std::vector<double> valuesAt;  // --at, in Hz
     std::vector<std::string> files;
 };
 
@@ -27,7 +28,8 @@ struct ParsedCommand {
 // Reads the arguments after the program's name. Short options combine
 // ("-cs"); "-o" takes the next argument or the rest of its own; "--" ends
 // the options; options and files may come in any order. Wrong for an
-// unknown option, a missing folder name, or no file at all.
+// unknown option, a missing folder name, a frequency of --at that does
+// not read, or no file at all.
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text, lines ended by "\n".

@@ -106,11 +106,14 @@ public:
             picture = std::make_unique<PictureState>();
         }
         SummaryState state;
+        describeFixture(state, options_.mounting, option.referenceResistance);
+        askValuesAt(state, options_.valuesAt);
         bool readable = readPoints(line, option, options_.mounting, state, options_.table ? &tableSink : nullptr,
                                    picture.get());
         if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
         if (!readable) return failed(inputName, kNotTwoPortLines);
         if (state.points == 0) return failed(inputName, "no data points");
+        finishSummary(state);
         closeChannel(kInputChannel);
         if (options_.table) {
             if (!tableSink.flush()) return failed(inputName, "cannot write standard output");
@@ -123,9 +126,11 @@ public:
             labels.fileName = lastComponent(inputName);
             labels.referenceResistance = option.referenceResistance;
             labels.mounting = options_.mounting;
-            labels.resonanceFound = state.resonanceFound;
-            labels.resonanceFrequency = state.resonanceFrequency;
-            labels.resonanceResistance = state.resonanceResistance;
+            if (const Resonance* first = firstResonance(state)) {
+                labels.resonanceFound = true;
+                labels.resonanceFrequency = first->frequency;
+                labels.resonanceResistance = first->resistance;
+            }
             writeText(kPictureChannel, pictureSvg(*picture, labels), 0);
             if (finishChannel(kPictureChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + pictureName);
         }

@@ -105,13 +105,13 @@ def check_generator(program, scratch):
         out.write("# HZ S RI R 50\n1000000 0.3333333333333333 0 0.6666666666666666 0 "
                   "0.6666666666666666 0 0.3333333333333333 0\n")
     items = summary_of(program, scratch, "hand")
-    near(value(items["low end"].split("R ")[1], "ohm"), 50.0, 1e-3, "hand-made resistor")
+    near(value(items["low end"].split("R ")[1].split(",")[0], "ohm"), 50.0, 1e-3, "hand-made resistor")
     # Without its reverse parameters the two-port is taken as symmetric and
     # reciprocal, as s2p2s1p takes it: S12 = S21, S22 = S11, so 50 ohm again.
     with open(os.path.join(scratch, "forward.s2p"), "w") as out:
         out.write("# HZ S RI R 50\n1000000 0.3333333333333333 0 0.6666666666666666 0\n")
     items = summary_of(program, scratch, "forward")
-    near(value(items["low end"].split("R ")[1], "ohm"), 50.0, 1e-3, "resistor without reverse parameters")
+    near(value(items["low end"].split("R ")[1].split(",")[0], "ohm"), 50.0, 1e-3, "resistor without reverse parameters")
     # A point where S12 + S21 = 0 has no impedance: it takes no part in the
     # minimum, and a file of only such points has none.
     with open(os.path.join(scratch, "gaps.s2p"), "w") as out:
@@ -122,6 +122,43 @@ def check_generator(program, scratch):
         out.write("# HZ S RI R 50\n1 0 0 0 0 0 0 0 0\n")
     items = summary_of(program, scratch, "nothing")
     check(items["minimum |Z|"].startswith("none"), f"minimum of no impedance: {items['minimum |Z|']}")
+    check_asymmetric_generator(program, scratch)
+
+
+def check_asymmetric_generator(program, scratch):
+    # By hand at R0 = 50: 50 ohm in series with a pad of Y1 = 0.02j S at port
+    # 1 and none at port 2: ABCD = [1 50; 0.02j 1+1j], d = 3 + 2j, so
+    # S11 = (1 - 2j)/d = (-1 - 8j)/13, S21 = S12 = 2/d = (6 - 4j)/13,
+    # S22 = 1/d = (3 - 2j)/13.
+    s = parts.padded_parameters(50.0, "series", 0.02j, 0.0)
+    expected = ((-1 - 8j) / 13, (6 - 4j) / 13, (6 - 4j) / 13, (3 - 2j) / 13)
+    check(all(abs(a - b) < 1e-15 for a, b in zip(s, expected)), f"padded series resistor: {s}")
+    # As a shunt with a 50j ohm track at port 2: [1 0; 0.02 1][1 50j; 0 1],
+    # d = 1 + 1j + 1 + 1 + 1j = 3 + 2j: S11 = (1 + 1j - 1 - 1 - 1j)/d = -1/d.
+    s = parts.padded_parameters(50.0, "shunt", 0.0, 50j)
+    check(abs(s[0] - (-1 / (3 + 2j))) < 1e-15 and abs(s[1] - 2 / (3 + 2j)) < 1e-15, f"padded shunt resistor: {s}")
+    # The ESR rising as the square root of f: 4 times f, twice the ESR.
+    z = parts.capacitor(r=0.01, rising_from=1e6)(4e6)
+    check(abs(z.real - 0.02) < 1e-15, f"rising ESR at 4 MHz: {z}")
+    # A core loss of 100 ohm across 1/(2 pi) uH at 100 MHz: 100j || 100 = 50 + 50j.
+    z = parts.inductor(l=1e-6 / (2 * math.pi), c=0.0, r=0.0, core_loss=100.0)(1e8)
+    check(abs(z - (50 + 50j)) < 1e-12, f"core loss at 100 MHz: {z}")
+    # s2pz reads parts between different pads as the bare part, in each
+    # mounting and number format (S11 differs from S22 there).
+    lossy = parts.inductor(core_loss=3e3)
+    for mounting in ("series", "shunt"):
+        for form, unit in FORMS:
+            name = f"padded_{mounting}_{form}"
+            rows = parts.two_port(lossy, mounting, parts.log_frequencies(count=41), pads=parts.pads_of(mounting))
+            check(abs(rows[-1][1] - rows[-1][4]) > 1e-3, f"{name}: S11 and S22 alike")
+            parts.write_s2p(os.path.join(scratch, name + ".s2p"), rows, form, unit)
+            code, out, err = run(program, (["--shunt"] if mounting == "shunt" else []) + ["--csv", name], scratch)
+            check(code == 0, f"{name}: exit {code} {err}")
+            worst = 0.0
+            for row, (f, *_) in zip(read_table(out)[1], rows):
+                truth = lossy(f)
+                worst = max(worst, abs(complex(float(row[1]), float(row[2])) - truth) / abs(truth))
+            check(worst < 1e-7, f"{name}: off the bare part by {worst:.3g} relative")
 
 
 def check_summary(program, scratch):
@@ -180,6 +217,163 @@ def check_summary(program, scratch):
         near(r, 20e-3, 2e-2, f"{tag} capacitor fitted R")
         near(l, 0.5e-9, 2e-2, f"{tag} capacitor fitted L")
         near(c, 100e-9, 2e-2, f"{tag} capacitor fitted C")
+
+
+def resonances(items):
+    """[(kind, frequency, R text)] of every resonance line: kind "series"
+    or "parallel"."""
+    found = []
+    for label, text in items.items():
+        if label == "self-resonance" and text == "none in range":
+            continue
+        if label == "self-resonance" or re.fullmatch(r"resonance \d+", label):
+            kind = "parallel" if ", parallel," in text else "series"
+            found.append((kind, value(text.split(",")[0], "Hz"), text.split("R there ")[1].replace("(ESR) ", "")))
+    return found
+
+
+def noisy_part(scratch, name, impedance, mounting, noise, seed, frequencies=None, form="RI"):
+    rows = parts.two_port(impedance, mounting, frequencies or parts.log_frequencies(), noise=noise, seed=seed,
+                          pads=parts.pads_of(mounting))
+    parts.write_s2p(os.path.join(scratch, name + ".s2p"), rows, form)
+    return summary_of(program_of_check[0], scratch, name, *(["--shunt"] if mounting == "shunt" else []))
+
+
+program_of_check = []
+
+
+def check_noise(program, scratch):
+    """Noisy parts between different pads, 0.1 % and 0.5 % noise."""
+    program_of_check.append(program)
+    sense = lambda f: complex(10e-3, 2 * math.pi * f * 0.5e-9)  # noqa: E731
+    # Resistors: noise about X = 0 makes no resonance and no negative R.
+    for label, impedance in (("50 ohm", parts.resistor(50.0)), ("10 mohm + 0.5 nH", sense),
+                             ("1 kohm", parts.resistor(1e3))):
+        for mounting in ("series", "shunt"):
+            for seed in range(10):
+                noise = (0.001, 0.005)[seed % 2]
+                items = noisy_part(scratch, "resistor", impedance, mounting, noise, seed, form=FORMS[seed % 3][0])
+                tag = f"{label} {mounting} seed {seed} noise {noise}"
+                check(items["self-resonance"] == "none in range", f"{tag}: {items['self-resonance']}")
+                check("negative R" not in items and "left out" not in items["R-L-C fit"], f"{tag}: negative R {items}")
+    # A long file of noise about X = 0: none either, though 10^5 points
+    # give many chances.
+    rows = parts.two_port(parts.resistor(50.0), "series", parts.log_frequencies(count=100001), noise=0.002, seed=9)
+    parts.write_s2p(os.path.join(scratch, "long.s2p"), rows, "RI")
+    items = summary_of(program, scratch, "long")
+    check(items["self-resonance"] == "none in range", f"long noisy resistor: {items['self-resonance']}")
+    check(re.match(r"resistive .*: R (49\.9\d|50\.0\d) ohm, X below", items["low end"]) is not None, f"long noisy resistor: {items['low end']}")
+    # Two resonances, measured shunt: both, within 0.5 %.
+    series_f0 = parts.capacitor_resonance(100e-9, 1e-9)
+    parallel_f0 = parts.capacitor_resonance(10e-12, 1e-9)
+    for seed, noise in ((1, 0.001), (2, 0.005)):
+        items = noisy_part(scratch, "two", parts.two_resonances(), "shunt", noise, seed,
+                           parts.log_frequencies(1e5, 1e10, 1001))
+        found = resonances(items)
+        check([kind for kind, _, _ in found] == ["series", "parallel"], f"two resonances, seed {seed}: {found}")
+        if len(found) == 2:
+            near(found[0][1], series_f0, 5e-3, f"series resonance, noise {noise}")
+            near(found[1][1], parallel_f0, 5e-3, f"parallel resonance, noise {noise}")
+            near(value(found[0][2], "ohm"), 20e-3, 0.02, f"ESR at the series resonance, noise {noise}")
+    # (2 ohm + 100 nH) || 0.1 pF at 201 points: R at the peak from a fit of
+    # the points around it, not a line between two of them.
+    peak = lambda f: 1 / (1 / complex(2.0, 2 * math.pi * f * 100e-9) + 2j * math.pi * f * 0.1e-12)  # noqa: E731
+    truth = parts.parallel_resonance_r(100e-9, 0.1e-12, 2.0)
+    for noise in (0.0, 0.001):
+        items = noisy_part(scratch, "peak", peak, "series", noise, 3, parts.log_frequencies(1e7, 1e10, 201))
+        found = resonances(items)
+        check(len(found) == 1 and found[0][0] == "parallel", f"peak, noise {noise}: {found}")
+        if found:
+            near(value(found[0][2], "ohm"), truth, 0.05, f"R at the parallel resonance, noise {noise}")
+    # ESR rising as the square root of f, clean, 201 points: the ESR at the
+    # resonance is R there, interpolated between the points around it.
+    for c in (100e-9, 47e-9, 220e-9):
+        part = parts.capacitor(c, 0.5e-9, 20e-3, rising_from=1e6)
+        f0 = parts.capacitor_resonance(c, 0.5e-9)
+        items = noisy_part(scratch, "rising", part, "shunt", 0.0, 1, parts.log_frequencies(count=201))
+        found = resonances(items)
+        check(len(found) == 1, f"rising ESR, C {c}: {found}")
+        if found:
+            near(found[0][1], f0, 1e-3, f"rising ESR, C {c}: resonance")
+            near(value(found[0][2], "ohm"), part(f0).real, 1e-3, f"rising ESR, C {c}: ESR")
+    # Values within their noise: told as not resolved, never as a number of
+    # the wrong sign. A 10 pF capacitor with 0.1 ohm in series, 0.5 % noise.
+    for seed in range(5):
+        items = noisy_part(scratch, "cap10p", parts.capacitor(10e-12, 0.5e-9, 0.1), "series", 0.005, seed)
+        low = items["low end"]
+        resistance = low.split("R ")[1].split(",")[0]
+        check(resistance.endswith("(not resolved)") and resistance.startswith("below "),
+              f"10 pF seed {seed}: low-end R {resistance!r}")
+        near(value(low.split("C ")[1], "F"), 10e-12, 5e-3, f"10 pF seed {seed}: C")
+        check(not re.search(r"-[0-9.]+ [a-zA-Z]*ohm", "".join(items.values())), f"10 pF seed {seed}: {items}")
+    # 22 uF measured shunt: the ESR, 3 mohm, from the points around the resonance.
+    items = noisy_part(scratch, "cap22u", parts.capacitor(22e-6, 0.5e-9, 3e-3), "shunt", 0.001, 4)
+    found = resonances(items)
+    check(len(found) == 1, f"22 uF: {found}")
+    if found:
+        near(value(found[0][2], "ohm"), 3e-3, 0.01, "22 uF ESR")
+    # A negative R clear of the noise is named, and the passive model left out.
+    active = lambda f: complex(-20.0, 2 * math.pi * f * 10e-9)  # noqa: E731
+    items = noisy_part(scratch, "active", active, "series", 0.001, 5)
+    check(items.get("negative R", "").startswith("from 100.0 kHz to 1.000 GHz: an active part"),
+          f"active part: {items.get('negative R')}")
+    check(items["R-L-C fit"] == "left out (negative R)" and "above resonance" not in items, f"active part: {items}")
+
+
+def at_lines(text):
+    return {label: rest for label, rest in summary_items(text).items() if label.startswith("at ")}
+
+
+def check_at(program, scratch):
+    """--at: the values at chosen frequencies against the formula."""
+    part = parts.capacitor()
+    frequencies = parts.log_frequencies()
+    rows = parts.two_port(part, "series", frequencies)
+    parts.write_s2p(os.path.join(scratch, "cap.s2p"), rows, "RI", "HZ")
+    exact = frequencies[400]
+    between = math.sqrt(frequencies[600] * frequencies[601])
+    code, out, err = run(program, [f"--at={exact!r},{between!r}", "--at", "2G,1k,100MHz", "cap"], scratch)
+    check(code == 0, f"--at: exit {code} {err}")
+    lines = at_lines(out)
+    labels = list(lines)
+    check(len(labels) == 5 and labels[2:] == ["at 2.000 GHz", "at 1.000 kHz", "at 100.0 MHz"],
+          f"--at lines, in the order asked: {labels}")
+    for f, tolerance in ((exact, 1e-12), (between, 2e-4)):
+        label = next((l for l in labels if abs(value(l[3:], "Hz") - f) <= 5e-4 * f), None)
+        check(label is not None, f"--at: no line for {f}")
+        if not label:
+            continue
+        text = lines[label]
+        z = part(f)
+        w = 2 * math.pi * f
+        near(value(text.split("|Z| ")[1].split(",")[0], "ohm"), abs(z), max(tolerance, 5e-4), f"|Z| at {f:g}")
+        near(value(text.split(" R ")[1].split(",")[0], "ohm"), z.real, max(tolerance, 5e-4), f"R at {f:g}")
+        near(value(text.split(" X ")[1].split(",")[0], "ohm"), z.imag, max(tolerance, 5e-4), f"X at {f:g}")
+        if z.imag < 0:
+            near(value(text.split(" C ")[1].split(",")[0], "F"), -1 / (w * z.imag), max(tolerance, 5e-4), f"C at {f:g}")
+        else:
+            near(value(text.split(" L ")[1].split(",")[0], "H"), z.imag / w, max(tolerance, 5e-4), f"L at {f:g}")
+        near(float(text.split(" Q ")[1]), abs(z.imag) / z.real, max(tolerance, 5e-4), f"Q at {f:g}")
+    check(lines.get("at 2.000 GHz", "").startswith("outside the band (100.0 kHz to 1.000 GHz), not extrapolated"),
+          f"--at above the band: {lines.get('at 2.000 GHz')}")
+    check(lines.get("at 1.000 kHz", "").startswith("outside the band"), f"--at below the band: {lines.get('at 1.000 kHz')}")
+    # Between points: R and X interpolated in log f, not the nearer point.
+    z600, z601 = part(frequencies[600]), part(frequencies[601])
+    shown = value(lines[labels[1]].split(" X ")[1].split(",")[0], "ohm")
+    check(abs(shown - (z600.imag + z601.imag) / 2) < abs(z601.imag - z600.imag) / 8,
+          f"--at between points: X {shown} vs {z600.imag} and {z601.imag}")
+    # The forms of a frequency, and what is not one.
+    same = [at_lines(run(program, ["--at", form, "cap"], scratch)[1]) for form in ("100MHz", "1e8", "0.1G", "100000khz")]
+    check(all(lines == same[0] for lines in same) and len(same[0]) == 1, f"--at forms differ: {same}")
+    for wrong in ("", "100 MHz", "fast", "-1M", "0", "1,,2", "1MHzz"):
+        code, out, err = run(program, ["--at", wrong, "cap"], scratch)
+        check(code == 2 and "option '--at' needs frequencies" in err, f"--at {wrong!r}: exit {code}, {err!r}")
+    # The resolved rule: a resistor's X at a chosen frequency is within its noise.
+    rows = parts.two_port(parts.resistor(), "series", frequencies, noise=0.001, seed=3)
+    parts.write_s2p(os.path.join(scratch, "res.s2p"), rows, "RI", "HZ")
+    text = at_lines(run(program, ["--at=10M", "res"], scratch)[1]).get("at 10.00 MHz", "")
+    check(re.search(r", X below [0-9.]+ m?ohm \(not resolved\), Q not resolved$", text) is not None,
+          f"--at on a noisy resistor: {text!r}")
 
 
 def read_table(text):
@@ -527,12 +721,22 @@ def check_readme(program, scratch):
     if block:
         shown = "".join(line[4:] + "\n" for line in block.group(1).splitlines())
         check(shown == out.replace("\r\n", "\n"), f"README summary differs from s2pz:\n{shown}\n{out}")
+    # The noisy example: every summary block shown after "$ s2pz ARGUMENTS".
+    shutil.copy(os.path.join(top, "examples", "cap10p_series.s2p"), scratch)
+    shown_blocks = re.findall(r"    \$ s2pz (--at \S+ cap10p_series)\n((?:    .*\n)+)", readme)
+    check(len(shown_blocks) == 1, "README: no s2pz --at summary of cap10p_series")
+    for arguments, shown in shown_blocks:
+        code, out, err = run(program, arguments.split(), scratch)
+        shown = "".join(line[4:] + "\n" for line in shown.splitlines())
+        check(shown == out.replace("\r\n", "\n"), f"README summary differs from s2pz {arguments}:\n{shown}\n{out}")
+        check("(not resolved)" in shown and "self-resonance    none" not in shown and "outside the band" in shown,
+              f"README example shows no resonance, not-resolved value or band edge:\n{shown}")
     code, out, err = run(program, ["--csv", "lowpass_ri"], scratch)
     head = "\n".join(out.splitlines()[:2])
     check("    " + head.replace("\n", "\n    ") + "\n" in readme, f"README table head differs from s2pz:\n{head}")
 
 
-CHECKS = {"readme": check_readme, "picture": check_picture, "generator": check_generator, "summary": check_summary, "agreement": check_agreement,
+CHECKS = {"noise": check_noise, "at": check_at, "readme": check_readme, "picture": check_picture, "generator": check_generator, "summary": check_summary, "agreement": check_agreement,
           "errors": check_errors, "many": check_many}
 
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,34 @@ TEST(EngineeringText, FourDigitsAndThePrefixOfTheRoundedValue) {
     for (const Case& c : cases) EXPECT_EQ(engineeringText(c.value, c.unit), c.text) << c.value;
 }
 
+TEST(EngineeringText, TwoDigitsForBoundsWithoutATrailingPoint) {
+    EXPECT_EQ(engineeringText(0.2, "ohm", 2), "200 mohm");
+    EXPECT_EQ(engineeringText(0.0123, "ohm", 2), "12 mohm");
+    EXPECT_EQ(engineeringText(4.56e3, "ohm", 2), "4.6 kohm");
+    EXPECT_EQ(engineeringText(99.7, "ohm", 2), "100 ohm");
+}
+
+TEST(FrequencyOfText, NumbersPrefixesAndHertz) {
+    struct Case {
+        const char* text;
+        double hertz;  // 0: not a frequency
+    };
+    const Case cases[] = {
+        {"100MHz", 1e8}, {"1e8", 1e8},  {"2.4G", 2.4e9}, {"1k", 1e3},     {"1khz", 1e3}, {"3THz", 3e12},
+        {"50hz", 50.0},  {"0.1g", 1e8}, {"", 0},         {"100 MHz", 0},   {"-1M", 0},    {"0", 0},
+        {"fast", 0},     {"1MHzz", 0},  {"1x", 0},       {"inf", 0},       {"nan", 0},    {"1e400", 0},
+    };
+    for (const Case& c : cases) {
+        std::optional<double> hertz = frequencyOfText(c.text);
+        if (c.hertz == 0) {
+            EXPECT_FALSE(hertz.has_value()) << c.text;
+        } else {
+            ASSERT_TRUE(hertz.has_value()) << c.text;
+            EXPECT_DOUBLE_EQ(*hertz, c.hertz) << c.text;
+        }
+    }
+}
+
 TEST(ShortestText, ReadsBackAndIsNoLongerThanNeeded) {
     struct Case {
         double value;
@@ -72,6 +101,8 @@ TEST(ImpedanceCommandLine, OptionsInTheUsualForms) {
     EXPECT_EQ(parseCommandLine({"-"}).options.files, std::vector<std::string>{"-"});
     EXPECT_EQ(parseCommandLine({"f", "-h"}).action, CommandAction::Help);
     EXPECT_EQ(parseCommandLine({"--version"}).action, CommandAction::Version);
+    EXPECT_EQ(parseCommandLine({"--at=1k,2.4G", "f", "--at", "100MHz"}).options.valuesAt,
+              (std::vector<double>{1e3, 2.4e9, 1e8}));
 }
 
 TEST(ImpedanceCommandLine, WrongOnesSayWhat) {
@@ -88,6 +119,8 @@ TEST(ImpedanceCommandLine, WrongOnesSayWhat) {
         {{"f", "--output-dir"}, "option '--output-dir' needs a folder"},
         {{"f", "--output-dir="}, "option '--output-dir' needs a folder"},
         {{"--svg=1", "f"}, "option '--svg' takes no value"},
+        {{"f", "--at"}, "option '--at' needs frequencies"},
+        {{"--at=1k,", "f"}, "option '--at' needs frequencies such as 100MHz,1e8,2.4G: '1k,'"},
     };
     for (const Case& c : cases) {
         ParsedCommand parsed = parseCommandLine(c.arguments);
