@@ -88,9 +88,35 @@ std::string_view behaviourOf(const ElementPoint& point) {
     return point.reactance < 0 ? "capacitive" : "inductive";
 }
 
+// Takes a point that has no place among the values: true for a point
+// without transmission and for a first point at 0 Hz.
+bool keptApart(SummaryState& state, const ElementPoint& point) {
+    if (!point.transmitted) {
+        if (state.untransmitted++ == 0) state.firstUntransmitted = point.frequency;
+        state.lastUntransmitted = point.frequency;
+        return true;
+    }
+    if (point.frequency != 0.0 || state.points > 0 || state.direct) return false;
+    state.direct = true;
+    state.directResistance = point.resistance;
+    return true;
+}
+
+void addApartLines(std::string& text, const SummaryState& state) {
+    if (!state.compensation.empty()) addLine(text, "compensation", state.compensation);
+    if (state.direct) addLine(text, "DC resistance", engineeringText(state.directResistance, "ohm"));
+    if (state.untransmitted > 0) {
+        addLine(text, "left out", countText(state.untransmitted) +
+                                      (state.untransmitted == 1 ? " point" : " points") + " with no transmission from " +
+                                      engineeringText(state.firstUntransmitted, "Hz") + " to " +
+                                      engineeringText(state.lastUntransmitted, "Hz"));
+    }
+}
+
 }  // namespace
 
 void addToSummary(SummaryState& state, const ElementPoint& point) {
+    if (keptApart(state, point)) return;
     double magnitude = impedanceMagnitude(point);
     if (state.points == 0) state.first = point;
     // Not-a-number points (S12 + S21 = 0) take no part in the minimum.
@@ -132,10 +158,17 @@ std::string summaryText(const SummaryState& state, std::string_view fileName, do
                         Mounting mounting) {
     std::string text(fileName);
     text += '\n';
-    addLine(text, "points", countText(state.points) + " from " + engineeringText(state.first.frequency, "Hz") +
-                                " to " + engineeringText(state.last.frequency, "Hz"));
+    addLine(text, "points", state.points == 0 ? "none with a value"
+                                              : countText(state.points) + " from " +
+                                                    engineeringText(state.first.frequency, "Hz") + " to " +
+                                                    engineeringText(state.last.frequency, "Hz"));
     addLine(text, "fixture", std::string(mounting == Mounting::Series ? "series-thru" : "shunt-thru") +
                                  ", R " + engineeringText(referenceResistance, "ohm"));
+    addApartLines(text, state);
+    if (state.points == 0) {
+        addLine(text, "minimum |Z|", "none (no point has a finite |Z|)");
+        return text;
+    }
     const ElementPoint& low = state.first;
     addLine(text, "low end", std::string(behaviourOf(low)) + " at " + engineeringText(low.frequency, "Hz") +
                                  ": R " + engineeringText(low.resistance, "ohm") + reactiveValue(low));

@@ -33,7 +33,19 @@ struct SummaryState {
     uint64_t fitted = 0;
     long double weights = 0, weightedR = 0, weightedR2 = 0, uu = 0, uv = 0, vv = 0, uX = 0, vX = 0, X2 = 0;
     double largestU = 0.0, largestV = 0.0;
+    // Kept out of the values above: a first point at 0 Hz, whose R is the
+    // DC resistance, and the points with no transmission.
+    bool direct = false;
+    double directResistance = 0.0;
+    uint64_t untransmitted = 0;
+    double firstUntransmitted = 0.0, lastUntransmitted = 0.0;
+    std::string_view compensation;  // what was applied, empty for none
 };
+
+// The points taken, with those kept out of the values.
+inline uint64_t pointsTaken(const SummaryState& state) {
+    return state.points + state.untransmitted + (state.direct ? 1 : 0);
+}
 
 // Takes the next point, in rising frequency.
 void addToSummary(SummaryState& state, const ElementPoint& point);

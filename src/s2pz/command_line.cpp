@@ -22,6 +22,13 @@ constexpr std::string_view kUsage =
     "      --shunt             the component is a shunt from the through line\n"
     "                          to ground\n"
     "      --series            the component is in series (the default)\n"
+    "      --open=FILE         compensate the fixture: FILE is it measured with\n"
+    "                          the part removed\n"
+    "      --short=FILE        compensate the fixture: FILE is it measured with\n"
+    "                          a short (series: a through link) for the part;\n"
+    "                          either or both, Z = (Zm - Zs) / (1 - (Zm - Zs) Yo)\n"
+    "                          with Yo = 1 / (Zo - Zs); their band must hold\n"
+    "                          the part's\n"
     "  -o, --output-dir=DIR    write BASE.csv and BASE.svg into DIR\n"
     "  -h, --help              show this text\n"
     "      --version           show the version\n"
@@ -58,15 +65,18 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (argument.substr(0, 2) == "--") {
             std::string_view name = argument.substr(0, argument.find('='));
             bool hasValue = name.size() < argument.size();
-            if (name == "--output-dir") {
-                if (hasValue) {
-                    options.outputFolder = argument.substr(name.size() + 1);
-                } else if (i + 1 < arguments.size()) {
-                    options.outputFolder = arguments[++i];
-                } else {
-                    return wrong("option '--output-dir' needs a folder");
+            std::string* value = name == "--output-dir" ? &options.outputFolder
+                                 : name == "--open"     ? &options.openFile
+                                 : name == "--short"    ? &options.shortFile
+                                                        : nullptr;
+            if (value != nullptr) {
+                if (hasValue) *value = argument.substr(name.size() + 1);
+                else if (i + 1 < arguments.size()) *value = arguments[++i];
+                else value->clear();
+                if (value->empty()) {
+                    return wrong("option '" + std::string(name) + "' needs " +
+                                 (value == &options.outputFolder ? "a folder" : "a file"));
                 }
-                if (options.outputFolder.empty()) return wrong("option '--output-dir' needs a folder");
                 continue;
             }
             if (hasValue) return wrong("option '" + std::string(name) + "' takes no value");

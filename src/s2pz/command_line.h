@@ -13,6 +13,8 @@ struct ImpedanceOptions {
     bool picture = false;    // --svg
     Mounting mounting = Mounting::Series;
     std::string outputFolder;  // --output-dir; empty: beside each input
+    std::string openFile;      // --open: the fixture without the part
+    std::string shortFile;     // --short: the fixture with a short for it
     std::vector<std::string> files;
 };
 
@@ -25,9 +27,10 @@ struct ParsedCommand {
 };
 
 // Reads the arguments after the program's name. Short options combine
-// ("-cs"); "-o" takes the next argument or the rest of its own; "--" ends
+// ("-cs"); "-o" takes the next argument or the rest of its own, as do
+// "--output-dir", "--open" and "--short" (or "=VALUE"); "--" ends
 // the options; options and files may come in any order. Wrong for an
-// unknown option, a missing folder name, or no file at all.
+// unknown option, a missing folder or file name, or no file at all.
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text, lines ended by "\n".
