@@ -36,7 +36,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Table columns: frequency (Hz), R, X, |Z| (ohm), phase of Z (deg), the\n"
     "series C (F, where X < 0) or L (H, where X > 0), Q = |X|/R and Gamma of\n"
-    "the impedance against the file's reference resistance.\n"
+    "the impedance against the file's reference resistance; a cell without a\n"
+    "value is empty. A first point at 0 Hz gives the DC resistance; points\n"
+    "with no transmission (S12 + S21 = 0) are counted and left out.\n"
     "\n"
     "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
     "wrong command line. More: man s2pz.\n";

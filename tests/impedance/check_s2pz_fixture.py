@@ -172,6 +172,8 @@ def check_refusal(program, scratch):
                                (["--short=", "above"], "s2pz: option '--short' needs a file")):
         code, out, err = base.run(program, arguments, scratch)
         check(code == 2 and err.startswith(message), f"{arguments}: exit {code}, {err!r}")
+    code, out, err = base.run(program, ["--help"], scratch)
+    check("--open=FILE" in out and "--short=FILE" in out, f"--help without --open and --short: {out!r}")
     # A standard of more points than held in memory is refused as such.
     many = fixture.linear_frequencies(0.5e6, 250e6, 100001)
     rows = [(f, 0.5, 0.5, 0.5, 0.5) for f in many]
