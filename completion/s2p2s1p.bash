@@ -1,7 +1,7 @@
 # bash completion for s2p2s1p and s2pz: two-port files (.s2p in any letter
 # case) and folders to reach them; each program's options after a dash, and
-# for s2pz only folders after -o and --output-dir, and nothing after --at
-# (frequencies are typed).
+# for s2pz only folders after -o and --output-dir, two-ports after --open
+# and --short, and nothing after --at (frequencies are typed).
 
 _s2p2s1p_complete() {
     local program=$1 current=${COMP_WORDS[COMP_CWORD]}
@@ -9,7 +9,7 @@ _s2p2s1p_complete() {
     local options='--help -h --version'
     COMPREPLY=()
     if [[ $program == s2pz ]]; then
-        options='-c --csv -s --svg --shunt --series -o --output-dir= --at= -h --help --version --'
+        options='-c --csv -s --svg --shunt --series --open= --short= -o --output-dir= --at= -h --help --version --'
         # "--output-dir=DIR" arrives as three words when "=" breaks words.
         if [[ $previous == -o || $previous == --output-dir ||
             ($previous == = && ${COMP_WORDS[COMP_CWORD - 2]:-} == --output-dir) ]]; then
@@ -18,6 +18,9 @@ _s2p2s1p_complete() {
             return 0
         fi
         [[ $previous == --at || ($previous == = && ${COMP_WORDS[COMP_CWORD - 2]:-} == --at) ]] && return 0
+        # "--open=FILE" arrives as "--open", "=" and FILE when "=" breaks
+        # words: right after the "=", a two-port from nothing typed yet.
+        [[ $current == = && ($previous == --open || $previous == --short) ]] && current=
     fi
     local word
     for word in "${COMP_WORDS[@]:1:COMP_CWORD-1}"; do
@@ -25,7 +28,7 @@ _s2p2s1p_complete() {
     done
     if [[ $current == -* && -n $options ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
-        [[ ${COMPREPLY[*]} == --output-dir= || ${COMPREPLY[*]} == --at= ]] && compopt -o nospace 2>/dev/null
+        [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
         return 0
     fi
     # Names may hold spaces: one candidate per line, quoted by -o filenames.

@@ -1,5 +1,6 @@
 # fish completion for s2pz: two-port files (.s2p in any letter case) and
-# folders to reach them; its options after a dash, folders after -o.
+# folders to reach them; its options after a dash, folders after -o,
+# two-ports after --open and --short.
 
 function __s2pz_two_port_files
     set -l typed (commandline -ct)
@@ -17,6 +18,8 @@ complete -c s2pz -s c -l csv -d 'write the impedance table as CSV'
 complete -c s2pz -s s -l svg -d 'write BASE.svg, a picture of the impedance'
 complete -c s2pz -l shunt -d 'the component is a shunt to ground'
 complete -c s2pz -l series -d 'the component is in series (the default)'
+complete -c s2pz -l open -x -a '(__s2pz_two_port_files)' -d 'compensate the fixture measured with the part removed'
+complete -c s2pz -l short -x -a '(__s2pz_two_port_files)' -d 'compensate the fixture measured with a short for the part'
 complete -c s2pz -s o -l output-dir -x -a '(__fish_complete_directories)' -d 'write BASE.csv and BASE.svg into DIR'
 complete -c s2pz -l at -x -d 'add |Z|, R, X, L or C and Q at frequencies F[,F...] (100MHz, 2.4G)'
 complete -c s2pz -s h -l help -d 'show the usage'

@@ -44,6 +44,8 @@ want_test_tools() {
     # s2pz: its tables against scikit-rf (Debian's python3), its pictures
     # checked as XML and rendered by two renderers.
     [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import skrf' 2>/dev/null || packages+=(python3-scikit-rf)
+    # Its tables read by numpy.genfromtxt as well as by csv.
+    [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import numpy' 2>/dev/null || packages+=(python3-numpy)
     command -v xmllint >/dev/null || packages+=(libxml2-utils)
     command -v rsvg-convert >/dev/null || packages+=(librsvg2-bin)
     command -v chromium >/dev/null || packages+=(chromium)

@@ -72,6 +72,8 @@ check_bash() {
             for typed in "" s sub/ - --v; do ask "$typed" "$1" "$typed"; done
             ask "-o " "$1" -o ""
             ask "--output-dir=" "$1" --output-dir = ""
+            ask "--open=" "$1" --open =
+            ask "--short " "$1" --short ""
             ask "-- -" "$1" -- -
             ask "--at " "$1" --at ""
             ask "--at=" "$1" --at = ""' bash "$program")
@@ -86,10 +88,12 @@ check_bash() {
         expect "bash, $program sub/" 'sub/x.s2p' "$(offered sub/)"
         expect "bash, $program --v" '--version' "$(offered --v)"
         if [ "$program" = s2pz ]; then
-            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--shunt\n--series\n-o\n--output-dir=\n--at=\n-h\n--help\n--version\n--' \
+            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--shunt\n--series\n--open=\n--short=\n-o\n--output-dir=\n--at=\n-h\n--help\n--version\n--' \
                 "$(offered -)"
             expect "bash, s2pz -o" $'dir one\nsub' "$(offered '-o ')"
             expect "bash, s2pz --output-dir=" $'dir one\nsub' "$(offered --output-dir=)"
+            expect "bash, s2pz --open=" "$(sed 's|/$||' <<<"$all_here")" "$(offered --open=)"
+            expect "bash, s2pz --short" "$(sed 's|/$||' <<<"$all_here")" "$(offered '--short ')"
             expect "bash, s2pz -- -" '' "$(offered '-- -')"
             expect "bash, s2pz --at" '' "$(offered '--at ')"
             expect "bash, s2pz --at=" '' "$(offered '--at=')"
@@ -108,7 +112,7 @@ check_fish() {
     done
     for program in s2p2s1p s2pz; do
         local asked=("" s sub/ --)
-        [ "$program" = s2pz ] && asked+=("-o ")
+        [ "$program" = s2pz ] && asked+=("-o " "--open ")
         for typed in "${asked[@]}"; do
             # No user files (HOME), but the system's start-up, which adds the
             # vendor folders of XDG_DATA_DIRS to the completion path.
@@ -119,9 +123,10 @@ check_fish() {
                 s) expect "fish, $program s" $'sp ace.s2p\nsub/' "$offered" ;;
                 sub/) expect "fish, $program sub/" 'sub/x.s2p' "$offered" ;;
                 "-o ") expect "fish, s2pz -o" $'dir one/\nsub/' "$offered" ;;
+                "--open ") expect "fish, s2pz --open" "$all_here" "$offered" ;;
                 --)
                     if [ "$program" = s2pz ]; then
-                        expect "fish, s2pz --" $'--csv\n--svg\n--shunt\n--series\n--output-dir\n--at\n--help\n--version' "$offered"
+                        expect "fish, s2pz --" $'--csv\n--svg\n--shunt\n--series\n--open\n--short\n--output-dir\n--at\n--help\n--version' "$offered"
                     else
                         expect "fish, $program --" $'--help\n--version' "$offered"
                     fi
@@ -182,6 +187,7 @@ check_zsh() {
     done
     expect "zsh, s2pz -o" $'dir one/\nsub/' "$(zsh_listing "s2pz -o ")"
     expect "zsh, s2pz --output-dir=" $'dir one/\nsub/' "$(zsh_listing "s2pz --output-dir=")"
+    expect "zsh, s2pz --open=" "$all_here" "$(zsh_listing "s2pz --open=")"
 }
 
 for shell in "${shells[@]}"; do

@@ -120,9 +120,11 @@ LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& po
     if (LineVerdict screened = screenDataLine(line); screened != LineVerdict::Point) return screened;
     double value = takeFirstNumber(line, point.frequencyText);
     // A NaN frequency compares unordered and is dropped like a repeat.
-    if (!(value < reader.previousFrequency || value > reader.previousFrequency)) return LineVerdict::Skip;
+    bool keptZero = reader.keepsZeroFrequency && value == 0.0;
+    if (!(value < reader.previousFrequency || value > reader.previousFrequency) && !keptZero) return LineVerdict::Skip;
     if (value < reader.previousFrequency) return LineVerdict::EndOfData;
     reader.previousFrequency = value;
+    reader.keepsZeroFrequency = false;
     point.frequency = value;
     takeParameters(line, point);
     return LineVerdict::Point;

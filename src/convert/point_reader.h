@@ -57,12 +57,17 @@ struct TwoPortPoint {
 struct PointReader {
     NumberFormat format = NumberFormat::MA;
     double previousFrequency = 0.0;
+    // A first point at 0 Hz is kept (s2pz: the DC resistance) instead of
+    // dropped as a repeat of the 0 before the data; cleared by the first
+    // point taken.
+    bool keepsZeroFrequency = false;
 };
 
 enum class LineVerdict { Skip, Point, EndOfData, Refused };
 
 // Takes one cleaned data line. Point with `point` filled; Skip for an empty
-// line, a repeated or not-a-number frequency; EndOfData when the frequency
+// line, a repeated or not-a-number frequency (a first 0 Hz is a repeat
+// unless the reader keeps it); EndOfData when the frequency
 // falls (a noise block starts); Refused for a keyword line that announces
 // data these rules would misread (keywordLineRefused). Missing numbers
 // read 0.

@@ -33,16 +33,33 @@ ElementPoint elementPointOf(TwoPortPoint point, const OptionLine& option, Mounti
     Rect s11 = rect(point.s11), s21 = rect(point.s21), s12 = rect(point.s12), s22 = rect(point.s22);
     const Rect one{1.0, 0.0};
     Rect transfer = s12 + s21;
+    ElementPoint result;
+    result.frequency = point.frequency * option.hertzPerUnit;
+    if (transfer.re == 0.0 && transfer.im == 0.0) {
+        result.transmitted = false;
+        if (mounting == Mounting::Series) {
+            result.resistance = result.reactance = INFINITY;
+            result.gammaReal = 1.0;
+            return result;
+        }
+    }
     Rect normalized = mounting == Mounting::Series ? ((one + s11) * (one + s22) - s12 * s21) / transfer
                                                    : transfer / ((one - s11) * (one - s22) - s12 * s21);
     Rect gamma = (normalized - one) / (normalized + one);
-    ElementPoint result;
-    result.frequency = point.frequency * option.hertzPerUnit;
     result.resistance = normalized.re * option.referenceResistance;
     result.reactance = normalized.im * option.referenceResistance;
     result.gammaReal = gamma.re;
     result.gammaImaginary = gamma.im;
     return result;
+}
+
+void setImpedance(ElementPoint& point, double resistance, double reactance, double referenceResistance) {
+    point.resistance = resistance;
+    point.reactance = reactance;
+    const Rect z{resistance, reactance}, reference{referenceResistance, 0.0};
+    Rect gamma = (z - reference) / (z + reference);
+    point.gammaReal = gamma.re;
+    point.gammaImaginary = gamma.im;
 }
 
 double impedanceMagnitude(const ElementPoint& point) {

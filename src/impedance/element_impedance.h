@@ -16,13 +16,20 @@ struct ElementPoint {
     double reactance = 0.0;   // ohm
     double gammaReal = 0.0;   // reflection of the element's impedance
     double gammaImaginary = 0.0;  // against the reference resistance
+    // False where S12 + S21 = 0: in series Z is infinite (R and X too, and
+    // Gamma is 1), in shunt 0. Such a point has no value of the part.
+    bool transmitted = true;
 };
 
 // The element of one data point. Missing reverse parameters are filled in
 // as for every reader; series: z = ((1+S11)(1+S22) - S12 S21) / (S12 + S21),
 // shunt: z = (S12 + S21) / ((1-S11)(1-S22) - S12 S21), both times the
-// reference resistance. Zero divisors give infinities or NaNs.
+// reference resistance. Other zero divisors give infinities or NaNs.
 ElementPoint elementPointOf(TwoPortPoint point, const OptionLine& option, Mounting mounting);
+
+// The point with its impedance set to R + jX (ohm) and Gamma made anew
+// against `referenceResistance`.
+void setImpedance(ElementPoint& point, double resistance, double reactance, double referenceResistance);
 
 // sqrt(R^2 + X^2).
 double impedanceMagnitude(const ElementPoint& point);

@@ -332,6 +332,31 @@ void addValuesAtLines(std::string& text, const SummaryState& state) {
     }
 }
 
+// Takes a point that has no place among the values: true for a point
+// without transmission and for a first point at 0 Hz.
+bool keptApart(SummaryState& state, const ElementPoint& point) {
+    if (!point.transmitted) {
+        if (state.untransmitted++ == 0) state.firstUntransmitted = point.frequency;
+        state.lastUntransmitted = point.frequency;
+        return true;
+    }
+    if (point.frequency != 0.0 || state.points > 0 || state.direct) return false;
+    state.direct = true;
+    state.directResistance = point.resistance;
+    return true;
+}
+
+void addApartLines(std::string& text, const SummaryState& state) {
+    if (!state.compensation.empty()) addLine(text, "compensation", state.compensation);
+    if (state.direct) addLine(text, "DC resistance", engineeringText(state.directResistance, "ohm"));
+    if (state.untransmitted > 0) {
+        addLine(text, "left out", countText(state.untransmitted) +
+                                      (state.untransmitted == 1 ? " point" : " points") + " with no transmission from " +
+                                      engineeringText(state.firstUntransmitted, "Hz") + " to " +
+                                      engineeringText(state.lastUntransmitted, "Hz"));
+    }
+}
+
 }  // namespace
 
 void askValuesAt(SummaryState& state, const std::vector<double>& frequencies) {
@@ -352,6 +377,7 @@ void describeFixture(SummaryState& state, Mounting mounting, double referenceRes
 }
 
 void addToSummary(SummaryState& state, const ElementPoint& point) {
+    if (keptApart(state, point)) return;
     if (state.points == 0) state.first = point;
     state.last = point;
     ++state.points;
@@ -409,10 +435,17 @@ std::string summaryText(const SummaryState& state, std::string_view fileName, do
                         Mounting mounting) {
     std::string text(fileName);
     text += '\n';
-    addLine(text, "points", countText(state.points) + " from " + engineeringText(state.first.frequency, "Hz") +
-                                " to " + engineeringText(state.last.frequency, "Hz"));
+    addLine(text, "points", state.points == 0 ? "none with a value"
+                                              : countText(state.points) + " from " +
+                                                    engineeringText(state.first.frequency, "Hz") + " to " +
+                                                    engineeringText(state.last.frequency, "Hz"));
     addLine(text, "fixture", std::string(mounting == Mounting::Series ? "series-thru" : "shunt-thru") +
                                  ", R " + engineeringText(referenceResistance, "ohm"));
+    addApartLines(text, state);
+    if (state.points == 0) {
+        addLine(text, "minimum |Z|", "none (no point has a finite |Z|)");
+        return text;
+    }
     bool passive = state.negativePoints == 0;
     if (!passive) {
         addLine(text, "negative R", "from " + engineeringText(state.negativeFrom, "Hz") + " to " +

@@ -64,7 +64,19 @@ struct SummaryState {
     std::vector<ValueAt> valuesAt;
     std::vector<size_t> askedOrder;
     size_t nextValueAt = 0;
+    // Kept out of the values above: a first point at 0 Hz, whose R is the
+    // DC resistance, and the points with no transmission.
+    bool direct = false;
+    double directResistance = 0.0;
+    uint64_t untransmitted = 0;
+    double firstUntransmitted = 0.0, lastUntransmitted = 0.0;
+    std::string_view compensation;  // what was applied, empty for none
 };
+
+// The points taken, with those kept out of the values.
+inline uint64_t pointsTaken(const SummaryState& state) {
+    return state.points + state.untransmitted + (state.direct ? 1 : 0);
+}
 
 // The frequencies (Hz) whose values the summary is to tell, in the order
 // given; before the first point.

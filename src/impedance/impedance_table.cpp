@@ -1,5 +1,9 @@
 #include "impedance/impedance_table.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "impedance/frequency_text.h"
 #include "impedance/value_text.h"
 
 namespace s2p {
@@ -10,11 +14,15 @@ constexpr std::string_view kHeader =
     "frequency (Hz),R (ohm),X (ohm),|Z| (ohm),phase of Z (deg),series C (F),series L (H),Q,"
     "Gamma real,Gamma imaginary\r\n";
 
-// Ten numbers of at most 32 characters, their commas and the line end.
-constexpr size_t kLongestRow = 10 * 33 + 2;
+// The frequency, nine numbers of at most 32 characters, their commas and
+// the line end.
+constexpr size_t kLongestRow = kHertzTextRoom + 9 * 33 + 2;
+
+// A number, or nothing where it does not exist (not finite).
+char* cell(char* at, double value) { return std::isfinite(value) ? shortestText(value, at) : at; }
 
 char* field(char* at, double value) {
-    at = shortestText(value, at);
+    at = cell(at, value);
     *at++ = ',';
     return at;
 }
@@ -23,20 +31,23 @@ char* field(char* at, double value) {
 
 void writeTableHeader(TextSink& sink) { sink.append(kHeader); }
 
-void writeTableRow(TextSink& sink, const ElementPoint& point) {
+void writeTableRow(TextSink& sink, const ElementPoint& point, std::string_view frequencyText) {
     char* start = sink.reserve(kLongestRow);
-    char* at = field(start, point.frequency);
-    at = field(at, point.resistance);
-    at = field(at, point.reactance);
-    at = field(at, impedanceMagnitude(point));
-    at = field(at, impedancePhaseDegrees(point));
-    if (point.reactance < 0.0) at = shortestText(seriesCapacitance(point), at);
+    char* at = std::copy(frequencyText.begin(), frequencyText.end(), start);
     *at++ = ',';
-    if (point.reactance > 0.0) at = shortestText(seriesInductance(point), at);
+    // Without a finite impedance, Gamma alone has a value.
+    bool finite = std::isfinite(point.resistance) && std::isfinite(point.reactance);
+    at = field(at, finite ? point.resistance : NAN);
+    at = field(at, finite ? point.reactance : NAN);
+    at = field(at, finite ? impedanceMagnitude(point) : NAN);
+    at = field(at, finite ? impedancePhaseDegrees(point) : NAN);
+    if (finite && point.reactance < 0.0) at = cell(at, seriesCapacitance(point));
     *at++ = ',';
-    at = field(at, qualityFactor(point));
+    if (finite && point.reactance > 0.0) at = cell(at, seriesInductance(point));
+    *at++ = ',';
+    at = field(at, finite ? qualityFactor(point) : NAN);
     at = field(at, point.gammaReal);
-    at = shortestText(point.gammaImaginary, at);
+    at = cell(at, point.gammaImaginary);
     *at++ = '\r';
     *at++ = '\n';
     sink.commit(at);

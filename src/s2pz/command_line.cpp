@@ -27,6 +27,13 @@ constexpr std::string_view kUsage =
     "      --shunt             the component is a shunt from the through line\n"
     "                          to ground\n"
     "      --series            the component is in series (the default)\n"
+    "      --open=FILE         compensate the fixture: FILE is it measured with\n"
+    "                          the part removed\n"
+    "      --short=FILE        compensate the fixture: FILE is it measured with\n"
+    "                          a short (series: a through link) for the part;\n"
+    "                          either or both, Z = (Zm - Zs) / (1 - (Zm - Zs) Yo)\n"
+    "                          with Yo = 1 / (Zo - Zs); their band must hold\n"
+    "                          the part's\n"
     "  -o, --output-dir=DIR    write BASE.csv and BASE.svg into DIR\n"
     "      --at=F[,F...]       add |Z|, R, X, L or C and Q at each frequency F\n"
     "                          (100MHz, 1e8, 2.4G, 1k), interpolated between\n"
@@ -37,7 +44,9 @@ constexpr std::string_view kUsage =
     "\n"
     "Table columns: frequency (Hz), R, X, |Z| (ohm), phase of Z (deg), the\n"
     "series C (F, where X < 0) or L (H, where X > 0), Q = |X|/R and Gamma of\n"
-    "the impedance against the file's reference resistance.\n"
+    "the impedance against the file's reference resistance; a cell without a\n"
+    "value is empty. A first point at 0 Hz gives the DC resistance; points\n"
+    "with no transmission (S12 + S21 = 0) are counted and left out.\n"
     "\n"
     "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
     "wrong command line. More: man s2pz.\n";
@@ -78,15 +87,18 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
         } else if (argument.substr(0, 2) == "--") {
             std::string_view name = argument.substr(0, argument.find('='));
             bool hasValue = name.size() < argument.size();
-            if (name == "--output-dir") {
-                if (hasValue) {
-                    options.outputFolder = argument.substr(name.size() + 1);
-                } else if (i + 1 < arguments.size()) {
-                    options.outputFolder = arguments[++i];
-                } else {
-                    return wrong("option '--output-dir' needs a folder");
+            std::string* value = name == "--output-dir" ? &options.outputFolder
+                                 : name == "--open"     ? &options.openFile
+                                 : name == "--short"    ? &options.shortFile
+                                                        : nullptr;
+            if (value != nullptr) {
+                if (hasValue) *value = argument.substr(name.size() + 1);
+                else if (i + 1 < arguments.size()) *value = arguments[++i];
+                else value->clear();
+                if (value->empty()) {
+                    return wrong("option '" + std::string(name) + "' needs " +
+                                 (value == &options.outputFolder ? "a folder" : "a file"));
                 }
-                if (options.outputFolder.empty()) return wrong("option '--output-dir' needs a folder");
                 continue;
             }
             if (name == "--at") {

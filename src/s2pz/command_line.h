@@ -14,6 +14,8 @@ struct ImpedanceOptions {
     Mounting mounting = Mounting::Series;
     std::string outputFolder;  // --output-dir; empty: beside each input
     std::vector<double> valuesAt;  // --at, in Hz
+    std::string openFile;      // --open: the fixture without the part
+    std::string shortFile;     // --short: the fixture with a short for it
     std::vector<std::string> files;
 };
 
@@ -26,10 +28,11 @@ struct ParsedCommand {
 };
 
 // Reads the arguments after the program's name. Short options combine
-// ("-cs"); "-o" takes the next argument or the rest of its own; "--" ends
+// ("-cs"); "-o" takes the next argument or the rest of its own, as do
+// "--output-dir", "--open" and "--short" (or "=VALUE"); "--" ends
 // the options; options and files may come in any order. Wrong for an
-// unknown option, a missing folder name, a frequency of --at that does
-// not read, or no file at all.
+// unknown option, a missing folder or file name, a frequency of --at that
+// does not read, or no file at all.
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text, lines ended by "\n".

@@ -1,5 +1,6 @@
 #include "s2pz/impedance_run.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,10 +9,13 @@
 #include "app/input_name.h"
 #include "channels/channels.h"
 #include "convert/refused_inputs.h"
+#include "impedance/fixture_compensation.h"
+#include "impedance/frequency_text.h"
 #include "impedance/impedance_picture.h"
 #include "impedance/impedance_summary.h"
 #include "impedance/impedance_table.h"
 #include "impedance/text_sink.h"
+#include "impedance/value_text.h"
 #include "platform/file_io.h"
 
 namespace s2p {
@@ -43,23 +47,106 @@ std::string openFailureOf(const std::string& name) {
     return present ? "unreadable" : "missing";
 }
 
-// Every point of the open input into the summary and, when given, the
-// table. False when a keyword line refused the file.
-bool readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting, SummaryState& summary,
-                TextSink* table, PictureState* picture) {
-    PointReader reader{option.format, 0.0};
+// Closes what is open; an unfinished output is discarded.
+std::optional<FileFailure> failed(const std::string& name, std::string reason) {
+    closeChannel(kInputChannel);
+    closeChannel(kTableChannel);
+    closeChannel(kPictureChannel);
+    return FileFailure{name, std::move(reason)};
+}
+
+// Opens the two-port `given` as channel 1 and reads its option line, the
+// same for a part and for an open or short: `base` is the name without
+// ".s2p", `inputName` the file's name as the messages give it.
+std::optional<FileFailure> openTwoPortInput(const std::string& given, std::string& base, std::string& inputName,
+                                            LineBuffer& line, OptionLine& option) {
+    std::optional<std::string> opened = openNamedInput(given);
+    if (!opened) return FileFailure{given, openFailureOf(given)};
+    base = *opened;
+    inputName = base == given ? given + ".s2p" : given;
+    OptionSearch search = findOptionLine(line);
+    if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
+    if (search == OptionSearch::Refused) return failed(inputName, kNotTwoPortLines);
+    if (search == OptionSearch::Missing) return failed(inputName, "no option line");
+    normalizeLine(line);
+    upperCaseLine(line);
+    if (optionLineRefused(line.text())) return failed(inputName, "not S-parameters");
+    option = readOptionLine(line.text());
+    return std::nullopt;
+}
+
+// Why a part cannot be compensated at `frequency`.
+std::string outsideBand(double frequency, const CompensationStandard& standard) {
+    return engineeringText(frequency, "Hz") + " is outside the band of " + standard.name + " (" +
+           engineeringText(standard.points.front().frequency, "Hz") + " to " +
+           engineeringText(standard.points.back().frequency, "Hz") + ")";
+}
+
+// Every point of the open input, compensated when asked, into the summary
+// and, when given, the table and the picture. The reason when the file
+// is refused: a keyword line, or a point outside a compensation's band.
+std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting,
+                                      const FixtureCompensation& compensation, SummaryState& summary,
+                                      TextSink* table, PictureState* picture) {
+    PointReader reader{option.format, 0.0, true};
+    int unitExponent = unitExponentOf(option.hertzPerUnit);
     TwoPortPoint point;
     for (;;) {
         LineVerdict verdict = readNextPoint(line, reader, point);
-        if (verdict != LineVerdict::Point) return verdict == LineVerdict::EndOfData;
+        if (verdict != LineVerdict::Point) {
+            if (verdict == LineVerdict::EndOfData) return std::nullopt;
+            return kNotTwoPortLines;
+        }
         ElementPoint element = elementPointOf(point, option, mounting);
+        if (compensation.applied() && element.transmitted) {
+            if (const CompensationStandard* missing = compensation.missing(element.frequency)) {
+                return outsideBand(element.frequency, *missing);
+            }
+            compensation.compensate(element, option.referenceResistance);
+        }
         if (table != nullptr) {
-            if (summary.points == 0) writeTableHeader(*table);
-            writeTableRow(*table, element);
+            if (pointsTaken(summary) == 0) writeTableHeader(*table);
+            char hertz[kHertzTextRoom];
+            char* end = hertzText(point.frequencyText, unitExponent, element.frequency, hertz);
+            writeTableRow(*table, element, std::string_view(hertz, static_cast<size_t>(end - hertz)));
         }
         addToSummary(summary, element);
         if (picture != nullptr) picture->add(element);
     }
+}
+
+// Reads an open or short file by the part's rules and mounting formula.
+std::optional<FileFailure> readStandard(const std::string& given, Mounting mounting,
+                                        CompensationStandard& standard) {
+    std::string base;
+    LineBuffer line;
+    OptionLine option;
+    if (std::optional<FileFailure> failure = openTwoPortInput(given, base, standard.name, line, option)) {
+        return failure;
+    }
+    PointReader reader{option.format, 0.0, true};
+    TwoPortPoint point;
+    LineVerdict verdict;
+    bool anyPoint = false;
+    while ((verdict = readNextPoint(line, reader, point)) == LineVerdict::Point) {
+        anyPoint = true;
+        ElementPoint element = elementPointOf(point, option, mounting);
+        // As in a part: a point without a finite Z has no value. Nor has a
+        // second frequency of the file that meets the one before in hertz.
+        if (!std::isfinite(element.resistance) || !std::isfinite(element.reactance)) continue;
+        if (!standard.points.empty() && !(element.frequency > standard.points.back().frequency)) continue;
+        if (standard.points.size() == kLargestStandard) {
+            return failed(standard.name, "more than " + std::to_string(kLargestStandard) +
+                                             " points, the most an open or short file may hold");
+        }
+        standard.points.push_back({element.frequency, element.resistance, element.reactance});
+    }
+    if (channelFailed(kInputChannel)) return failed(standard.name, "unreadable");
+    if (verdict == LineVerdict::Refused) return failed(standard.name, kNotTwoPortLines);
+    if (!anyPoint) return failed(standard.name, "no data points");
+    if (standard.points.empty()) return failed(standard.name, "no point with a finite impedance");
+    closeChannel(kInputChannel);
+    return std::nullopt;
 }
 
 // The name after its last folder separator.
@@ -70,28 +157,26 @@ std::string_view lastComponent(std::string_view name) {
 
 class FileRun {
 public:
-    FileRun(const ImpedanceOptions& options, bool tableToStandardOutput)
-        : options_(options), tableToStandardOutput_(tableToStandardOutput) {}
+    FileRun(const ImpedanceOptions& options, bool tableToStandardOutput, const FixtureCompensation& compensation)
+        : options_(options),
+          tableToStandardOutput_(tableToStandardOutput),
+          compensation_(compensation),
+          compensationText_(compensation.applied() ? compensation.description() : std::string()) {}
 
     // The summary text of one file, or its failure.
     std::optional<FileFailure> run(const std::string& given, std::string& summary) {
-        std::optional<std::string> base = openNamedInput(given);
-        if (!base) return FileFailure{given, openFailureOf(given)};
-        std::string inputName = *base == given ? given + ".s2p" : given;
+        std::string base;
+        std::string inputName;
         LineBuffer line;
-        OptionSearch search = findOptionLine(line);
-        if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
-        if (search == OptionSearch::Refused) return failed(inputName, kNotTwoPortLines);
-        if (search == OptionSearch::Missing) return failed(inputName, "no option line");
-        normalizeLine(line);
-        upperCaseLine(line);
-        if (optionLineRefused(line.text())) return failed(inputName, "not S-parameters");
-        OptionLine option = readOptionLine(line.text());
+        OptionLine option;
+        if (std::optional<FileFailure> failure = openTwoPortInput(given, base, inputName, line, option)) {
+            return failure;
+        }
 
         std::string tableName;
         TextSink tableSink(tableToStandardOutput_ ? TextSink::kStandardOutput : kTableChannel);
         if (options_.table && !tableToStandardOutput_) {
-            tableName = outputName(*base, options_.outputFolder, ".csv");
+            tableName = outputName(base, options_.outputFolder, ".csv");
             if (openReplacingChannel(tableName, kTableChannel, kInputChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + tableName);
             }
@@ -99,7 +184,7 @@ public:
         std::string pictureName;
         std::unique_ptr<PictureState> picture;
         if (options_.picture) {
-            pictureName = outputName(*base, options_.outputFolder, ".svg");
+            pictureName = outputName(base, options_.outputFolder, ".svg");
             if (openReplacingChannel(pictureName, kPictureChannel, kInputChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + pictureName);
             }
@@ -108,11 +193,12 @@ public:
         SummaryState state;
         describeFixture(state, options_.mounting, option.referenceResistance);
         askValuesAt(state, options_.valuesAt);
-        bool readable = readPoints(line, option, options_.mounting, state, options_.table ? &tableSink : nullptr,
-                                   picture.get());
+        state.compensation = compensationText_;
+        std::optional<std::string> refusal = readPoints(line, option, options_.mounting, compensation_, state,
+                                                        options_.table ? &tableSink : nullptr, picture.get());
         if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
-        if (!readable) return failed(inputName, kNotTwoPortLines);
-        if (state.points == 0) return failed(inputName, "no data points");
+        if (refusal) return failed(inputName, *refusal);
+        if (pointsTaken(state) == 0) return failed(inputName, "no data points");
         finishSummary(state);
         closeChannel(kInputChannel);
         if (options_.table) {
@@ -139,17 +225,23 @@ public:
     }
 
 private:
-    // Closes what is open; an unfinished output is discarded.
-    static std::optional<FileFailure> failed(const std::string& name, std::string reason) {
-        closeChannel(kInputChannel);
-        closeChannel(kTableChannel);
-        closeChannel(kPictureChannel);
-        return FileFailure{name, std::move(reason)};
-    }
-
     const ImpedanceOptions& options_;
     bool tableToStandardOutput_;
+    const FixtureCompensation& compensation_;
+    std::string compensationText_;
 };
+
+// The open and short of the options into `compensation`; false, with the
+// failure reported, when one cannot be read.
+bool readCompensation(const ImpedanceOptions& options, FixtureCompensation& compensation) {
+    std::optional<FileFailure> failure;
+    if (!options.openFile.empty()) failure = readStandard(options.openFile, options.mounting, compensation.open);
+    if (!failure && !options.shortFile.empty()) {
+        failure = readStandard(options.shortFile, options.mounting, compensation.shortCircuit);
+    }
+    if (failure) report(*failure);
+    return !failure;
+}
 
 }  // namespace
 
@@ -165,7 +257,9 @@ std::string outputName(const std::string& base, const std::string& folder, const
 
 int runImpedance(const ImpedanceOptions& options) {
     bool tableToStandardOutput = options.table && options.files.size() == 1 && options.outputFolder.empty();
-    FileRun fileRun(options, tableToStandardOutput);
+    FixtureCompensation compensation;
+    if (!readCompensation(options, compensation)) return 1;
+    FileRun fileRun(options, tableToStandardOutput, compensation);
     TextSink out(TextSink::kStandardOutput);
     int exitCode = 0;
     bool first = true;

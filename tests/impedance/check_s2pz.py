@@ -434,8 +434,10 @@ def check_agreement(program, scratch):
         check(worst <= 1e-9, f"{name}: impedance differs from scikit-rf by {worst:.3g} relative")
         # Every number is the shortest text that reads back to its double:
         # no more significant digits than Python's repr, which is shortest.
+        # The frequency is the line's own decimal times the unit instead
+        # (check_s2pz_fixture.py points).
         for row in rows:
-            for field in row:
+            for field in row[1:]:
                 if field and field not in ("inf", "-inf", "nan"):
                     check(significant_digits(field) <= significant_digits(repr(float(field))),
                           f"{name}: {field} is longer than {float(field)!r}")
