@@ -5,7 +5,13 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/extended_math.h"
 
 namespace s2p {
 namespace {
@@ -111,6 +117,196 @@ TEST(ToRectangular, AnglesOutsideTheHalfCircleWrap) {
     Complex db{-6.020599913279624, -90};
     toRectangular(db, NumberFormat::DB);
     EXPECT_NEAR(db.second, -0.5, 1e-15);
+}
+
+// The polar conversions give the bits of the machine's own sine, cosine and
+// angle, each product with a magnitude or the degree factor taken in
+// extended precision and rounded once: the three builds write the same
+// files only so. A short cut that rounds differently at one angle shows
+// in the ninth decimal of some line.
+using Extended = long double;
+
+Extended ext(double value) { return static_cast<Extended>(value); }
+
+double radiansOf(double degrees) { return static_cast<double>(ext(degrees) * ext(kDegreesToRadians)); }
+
+Complex instructionRectangular(Complex field, NumberFormat format) {
+    Extended magnitude = ext(field.first);
+    if (format == NumberFormat::DB) {
+        magnitude = platform::extendedTenToThe(ext(field.first) * ext(kDecibelExponentFactor));
+    }
+    Extended sine, cosine;
+    platform::extendedSineAndCosine(ext(radiansOf(field.second)), sine, cosine);
+    return {static_cast<double>(magnitude * cosine), static_cast<double>(magnitude * sine)};
+}
+
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Counts the fields whose conversion differs from the instruction's in any
+// bit and keeps the first of them.
+class Mismatches {
+public:
+    void checkRectangular(Complex field, NumberFormat format) {
+        Complex converted = field;
+        toRectangular(converted, format);
+        const Complex expected = instructionRectangular(field, format);
+        if (!sameBits(converted.first, expected.first) || !sameBits(converted.second, expected.second)) {
+            note(field, format);
+        }
+    }
+    void checkAngle(double y, double x) {
+        Complex point{x, y};
+        toPolar(point, NumberFormat::MA);
+        const double expected = static_cast<double>(platform::extendedArcTangent(y, x) * ext(kRadiansToDegrees));
+        if (!sameBits(point.second, expected)) note({x, y}, NumberFormat::RI);
+    }
+    int count() const { return count_; }
+    const std::string& first() const { return first_; }
+
+private:
+    void note(Complex field, NumberFormat format) {
+        if (count_++ > 0) return;
+        char text[128];
+        std::snprintf(text, sizeof text, "%.17g %.17g (%a %a) in format %d", field.first, field.second, field.first,
+                      field.second, static_cast<int>(format));
+        first_ = text;
+    }
+    int count_ = 0;
+    std::string first_;
+};
+
+// Random numbers for the tables below.
+class Draws {
+public:
+    double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
+    double signedUnit() { return 2 * unit() - 1; }
+    uint64_t below(uint64_t n) { return next() % n; }
+
+private:
+    uint64_t next() {
+        state_ ^= state_ << 13, state_ ^= state_ >> 7, state_ ^= state_ << 17;
+        return state_;
+    }
+    uint64_t state_ = 0x2545F4914F6CDD1Du;
+};
+
+// `centre` and `count` doubles on either side of it.
+void addWithNeighbours(std::vector<double>& values, double centre, int count) {
+    values.push_back(centre);
+    double below = centre, above = centre;
+    for (int n = 0; n < count; ++n) {
+        below = std::nextafter(below, -INFINITY);
+        above = std::nextafter(above, INFINITY);
+        values.push_back(below);
+        values.push_back(above);
+    }
+}
+
+// The degree fields of an MA file whose angle in radians rounds to the last
+// double below 1/128 and its negative. A sum from the nearest multiple of
+// 1/64 rounded angle x 64 + 1/2 up there and lost its rest's exactness.
+TEST(PolarConversion, TheAnglesNextToHalfASixtyFourthAreTheInstructions) {
+    const double tied = 0.44762327744595604;
+    ASSERT_EQ(radiansOf(tied), 0x1.fffffffffffffp-8);
+    ASSERT_EQ(radiansOf(-tied), -0x1.fffffffffffffp-8);
+    std::vector<double> degrees;
+    addWithNeighbours(degrees, tied, 8);
+    addWithNeighbours(degrees, -tied, 8);
+    Mismatches mismatches;
+    for (double angle : degrees) {
+        for (int hundredths = 1; hundredths <= 99; ++hundredths) {
+            mismatches.checkRectangular({hundredths / 100.0, angle}, NumberFormat::MA);
+            mismatches.checkRectangular({-hundredths / 10.0, angle}, NumberFormat::DB);
+        }
+    }
+    EXPECT_EQ(mismatches.count(), 0) << "first at " << mismatches.first();
+}
+
+// The angles a conversion meets and the ones where a short cut goes wrong:
+// whole and decimal degrees, the degrees nearest every multiple of 1/128
+// radian within 4 (the steps of a table of sixty-fourths and the ties
+// halfway between them) and of 45 degrees (where the sine or the cosine is
+// near 0 and the instruction's own pi shows), each with its neighbours,
+// and huge and special angles.
+std::vector<double> testDegrees() {
+    std::vector<double> degrees;
+    Draws draw;
+    for (int d = -360; d <= 360; ++d) degrees.push_back(d);
+    for (int i = 0; i < 100000; ++i) {
+        degrees.push_back(std::round(draw.signedUnit() * 180e6) / 1e6);
+        degrees.push_back(draw.signedUnit() * 230);
+    }
+    for (int k = -512; k <= 512; ++k) {
+        addWithNeighbours(degrees, static_cast<double>(ext(k) / 128 / ext(kDegreesToRadians)), 16);
+    }
+    for (int k = -8; k <= 8; ++k) addWithNeighbours(degrees, 45.0 * k, 64);
+    for (double special : {1e-310, -1e-310, 1e6, -1e20, 1e300, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()}) {
+        degrees.push_back(special);
+    }
+    return degrees;
+}
+
+// Magnitudes of reflection coefficients, negative ones (which an MA file
+// may hold), zeros and the ends of the double range; in DB also fields
+// whose magnitudes leave the double range, which an extended product keeps.
+std::vector<Complex> testFields(double degrees, size_t& turn) {
+    static const double magnitudes[] = {1, -1, 0, -0.0, 0.5, 0.999999, 0.01, 1e-300, 4.9e-324, 1.7e308,
+                                        std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::quiet_NaN()};
+    static const double decibels[] = {0, -0.0, -3.0103, -40, -120, -6500, 6500, -80000, 1e6};
+    const size_t m = turn % std::size(magnitudes), d = turn % std::size(decibels);
+    ++turn;
+    return {{magnitudes[m], degrees}, {magnitudes[(m + 5) % std::size(magnitudes)], degrees}, {decibels[d], degrees}};
+}
+
+TEST(PolarConversion, SineAndCosineProductsAreTheInstructionsBitForBit) {
+    Mismatches mismatches;
+    size_t turn = 0;
+    for (double degrees : testDegrees()) {
+        const std::vector<Complex> fields = testFields(degrees, turn);
+        mismatches.checkRectangular(fields[0], NumberFormat::MA);
+        mismatches.checkRectangular(fields[1], NumberFormat::MA);
+        mismatches.checkRectangular(fields[2], NumberFormat::DB);
+    }
+    EXPECT_EQ(mismatches.count(), 0) << "first at " << mismatches.first();
+}
+
+// The same for the angle of Γ: points in every octant, on and near the
+// axes and the diagonals, at and next to every ratio k/128 of the smaller
+// to the larger coordinate, of every size.
+TEST(PolarConversion, AnglesAreTheInstructionBitForBit) {
+    Draws draw;
+    std::vector<std::pair<double, double>> points;  // (y, x)
+    for (int i = 0; i < 200000; ++i) {
+        points.emplace_back(draw.signedUnit(), draw.signedUnit());
+        const double angle = draw.signedUnit() * 3.2, radius = draw.unit();
+        points.emplace_back(radius * std::sin(angle), radius * std::cos(angle));
+        const int exponentY = static_cast<int>(draw.below(400)) - 200, exponentX = static_cast<int>(draw.below(400)) - 200;
+        points.emplace_back(std::ldexp(draw.signedUnit(), exponentY), std::ldexp(draw.signedUnit(), exponentX));
+        points.emplace_back(draw.signedUnit() * 1e-12, draw.signedUnit());
+    }
+    for (int k = 0; k <= 128; ++k) {
+        std::vector<double> ratios;
+        addWithNeighbours(ratios, k / 128.0, 8);
+        // A quarter keeps the ratio exact.
+        for (double ratio : ratios) {
+            for (double y : {0.25, -0.25}) {
+                for (double x : {0.25, -0.25}) {
+                    points.emplace_back(y * ratio, x);
+                    points.emplace_back(y, x * ratio);
+                }
+            }
+        }
+    }
+    const double zero = 0.0, infinity = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double y : {zero, -zero, 1.0, -1.0, 1e-310, 1.7e308, infinity, -infinity, nan}) {
+        for (double x : {zero, -zero, 1.0, -1.0, 1e-310, -1.7e308, infinity, -infinity, nan}) points.emplace_back(y, x);
+    }
+    Mismatches mismatches;
+    for (auto [y, x] : points) mismatches.checkAngle(y, x);
+    EXPECT_EQ(mismatches.count(), 0) << "first at " << mismatches.first();
 }
 
 TEST(ComplexArithmetic, MultiplyAndDivideInvert) {

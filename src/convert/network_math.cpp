@@ -20,11 +20,14 @@ void toRectangular(Complex& c, NumberFormat format) {
         magnitude = platform::extendedTenToThe(ext(c.first) * ext(kDecibelExponentFactor));
     }
     double radians = static_cast<double>(ext(c.second) * ext(kDegreesToRadians));
-    platform::scaledSineAndCosine(magnitude, radians, c.second, c.first);
+    Extended sine, cosine;
+    platform::extendedSineAndCosine(ext(radians), sine, cosine);
+    c.second = static_cast<double>(magnitude * sine);
+    c.first = static_cast<double>(magnitude * cosine);
 }
 
 void toPolar(Complex& c, NumberFormat format) {
-    double angle = platform::scaledArcTangent(c.second, c.first, ext(kRadiansToDegrees));
+    double angle = static_cast<double>(platform::extendedArcTangent(ext(c.second), ext(c.first)) * ext(kRadiansToDegrees));
     double magnitude = static_cast<double>(sqrtl(ext(c.first) * c.first + ext(c.second) * c.second));
     if (format == NumberFormat::DB) {
         c.first = static_cast<double>(platform::extendedNaturalLog(ext(magnitude)) * ext(kDecibelFactor));

@@ -14,18 +14,9 @@ inline void extendedSineAndCosine(long double angle, long double& sine, long dou
     cosine = cosl(angle);
 }
 
-inline void scaledSineAndCosine(long double magnitude, double angle, double& sine, double& cosine) {
-    sine = static_cast<double>(magnitude * sinl(angle));
-    cosine = static_cast<double>(magnitude * cosl(angle));
-}
-
 inline long double extendedLogTen(long double x) { return log10l(x); }
 
 inline long double extendedArcTangent(long double y, long double x) { return atan2l(y, x); }
-
-inline double scaledArcTangent(double y, double x, long double scale) {
-    return static_cast<double>(atan2l(y, x) * scale);
-}
 
 inline long double extendedNaturalLog(long double x) { return logl(x); }
 

@@ -16,20 +16,11 @@ inline long double extendedTenToThe(long double x);
 // or NaN. Angles of any size are reduced, so both lie within [-1, 1].
 inline void extendedSineAndCosine(long double angle, long double& sine, long double& cosine);
 
-// magnitude x sin(angle) and magnitude x cos(angle), each product taken
-// in extended precision and then rounded to double, from the sine and
-// cosine of extendedSineAndCosine: the same bits.
-inline void scaledSineAndCosine(long double magnitude, double angle, double& sine, double& cosine);
-
 // log10(x): -infinity for 0, NaN for a negative x or a NaN.
 inline long double extendedLogTen(long double x);
 
 // The angle of the point (x, y) in radians, within [-pi, pi], as atan2.
 inline long double extendedArcTangent(long double y, long double x);
-
-// The angle of (x, y) by extendedArcTangent times `scale`, the product
-// taken in extended precision and then rounded to double: the same bits.
-inline double scaledArcTangent(double y, double x, long double scale);
 
 // The natural logarithm, as logl: -infinity for 0, NaN below 0.
 inline long double extendedNaturalLog(long double x);
