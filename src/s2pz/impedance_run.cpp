@@ -1,13 +1,11 @@
 #include "s2pz/impedance_run.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
-#include "app/input_name.h"
 #include "channels/channels.h"
-#include "convert/refused_inputs.h"
+#include "convert/two_port_input.h"
 #include "impedance/impedance_picture.h"
 #include "impedance/impedance_summary.h"
 #include "impedance/impedance_table.h"
@@ -35,23 +33,30 @@ void report(const FileFailure& failure) {
     std::fflush(stderr);
 }
 
-// Why `name` did not open: it is not there, or it is and cannot be read.
-std::string openFailureOf(const std::string& name) {
-    std::error_code error;
-    bool present = std::filesystem::exists(std::filesystem::path(name + ".s2p"), error) ||
-                   std::filesystem::exists(std::filesystem::path(name), error);
-    return present ? "unreadable" : "missing";
+// What the report says of a file that could not be read.
+const char* failureText(TwoPortFailure failure) {
+    switch (failure) {
+        case TwoPortFailure::MissingInput: return "missing";
+        case TwoPortFailure::NoOptionLine: return "no option line";
+        case TwoPortFailure::NotTwoPortLines: return kNotTwoPortLines;
+        case TwoPortFailure::NotSParameters: return "not S-parameters";
+        case TwoPortFailure::None:
+        case TwoPortFailure::UnreadableInput:
+        case TwoPortFailure::ReadFailed: break;
+    }
+    return "unreadable";
 }
 
 // Every point of the open input into the summary and, when given, the
 // table. False when a keyword line refused the file.
 bool readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting, SummaryState& summary,
                 TextSink* table, PictureState* picture) {
-    PointReader reader{option.format, 0.0};
+    LineSource lines = LineSource::ofChannel(kInputChannel);
+    PointReader reader{option.format};
     TwoPortPoint point;
     for (;;) {
-        LineVerdict verdict = readNextPoint(line, reader, point);
-        if (verdict != LineVerdict::Point) return verdict == LineVerdict::EndOfData;
+        LineVerdict verdict = readNextPoint(lines, line, reader, point);
+        if (verdict != LineVerdict::Point) return verdict != LineVerdict::Refused;
         ElementPoint element = elementPointOf(point, option, mounting);
         if (table != nullptr) {
             if (summary.points == 0) writeTableHeader(*table);
@@ -75,23 +80,19 @@ public:
 
     // The summary text of one file, or its failure.
     std::optional<FileFailure> run(const std::string& given, std::string& summary) {
-        std::optional<std::string> base = openNamedInput(given);
-        if (!base) return FileFailure{given, openFailureOf(given)};
-        std::string inputName = *base == given ? given + ".s2p" : given;
-        LineBuffer line;
-        OptionSearch search = findOptionLine(line);
-        if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
-        if (search == OptionSearch::Refused) return failed(inputName, kNotTwoPortLines);
-        if (search == OptionSearch::Missing) return failed(inputName, "no option line");
-        normalizeLine(line);
-        upperCaseLine(line);
-        if (optionLineRefused(line.text())) return failed(inputName, "not S-parameters");
-        OptionLine option = readOptionLine(line.text());
+        TwoPortHeader header;
+        TwoPortFailure failure = openTwoPort(given, header);
+        bool opened = failure != TwoPortFailure::MissingInput && failure != TwoPortFailure::UnreadableInput;
+        if (!opened) return FileFailure{given, failureText(failure)};
+        const std::string& inputName = header.input.file;
+        if (failure != TwoPortFailure::None) return failed(inputName, failureText(failure));
+        LineBuffer& line = header.optionLine;
+        const OptionLine& option = header.option;
 
         std::string tableName;
         TextSink tableSink(tableToStandardOutput_ ? TextSink::kStandardOutput : kTableChannel);
         if (options_.table && !tableToStandardOutput_) {
-            tableName = outputName(*base, options_.outputFolder, ".csv");
+            tableName = outputName(header.input.base, options_.outputFolder, ".csv");
             if (openReplacingChannel(tableName, kTableChannel, kInputChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + tableName);
             }
@@ -99,7 +100,7 @@ public:
         std::string pictureName;
         std::unique_ptr<PictureState> picture;
         if (options_.picture) {
-            pictureName = outputName(*base, options_.outputFolder, ".svg");
+            pictureName = outputName(header.input.base, options_.outputFolder, ".svg");
             if (openReplacingChannel(pictureName, kPictureChannel, kInputChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + pictureName);
             }
