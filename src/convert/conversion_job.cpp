@@ -20,7 +20,8 @@ bool convertDataLines(LineBuffer& line, NumberFormat format) {
     LineVerdict verdict;
     while ((verdict = readNextPoint(lines, line, reader, point)) == LineVerdict::Point) {
         Complex gamma = seriesReflection(point.s11, point.s21, point.s12, point.s22, format);
-        writeDataLines(output.data(), appendDataLine(output, 0, point.frequencyText, gamma, format));
+        size_t size = appendDataLine(output, 0, point.frequencyText, gamma, format);  // may move the bytes
+        writeDataLines(output.data(), size);
     }
     return verdict != LineVerdict::Refused;
 }
