@@ -190,10 +190,11 @@ TEST_F(PictureFormatTest, SequencesReuseThePictureAndEndTheLine) {
     }
 }
 
-// A line in one write: the prefix and the whole sequence, the same bytes as
-// written piece by piece, for pictures whose reading has corners (a literal
-// run longer than one buffer, a text field values cannot pass, no field).
-TEST_F(PictureFormatTest, PicturedLineIsTheSequenceInOneWrite) {
+// Values laid out one after another from item 0, with a line end behind
+// them, are the bytes of the sequence written piece by piece, for pictures
+// whose reading has corners (a literal run longer than one buffer, a text
+// field values cannot pass, no field).
+TEST_F(PictureFormatTest, LaidOutValuesAreTheSequenceWrittenPieceByPiece) {
     const std::string longRun = std::string(3000, 'x') + "##" + std::string(2100, 'y');
     struct LineCase {
         std::string_view picture;
@@ -210,12 +211,6 @@ TEST_F(PictureFormatTest, PicturedLineIsTheSequenceInOneWrite) {
         {"x_#y ## &", {5, 0.125, 7}},
         {"##.##^^^^ $$##.## **##.##", {12345.678, -5, 0.5}},
         {longRun, {1, 2}},
-        {"##", {}},
-    };
-    static int writes = 0;
-    ops_.write = [](Channel& channel, const void* source, size_t count) {
-        ++writes;
-        return appendToString(channel, source, count);
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "picture \"" << c.picture.substr(0, 40) << "\"");
@@ -229,14 +224,19 @@ TEST_F(PictureFormatTest, PicturedLineIsTheSequenceInOneWrite) {
 
         const ParsedPicture parsed(c.picture);
         for (int line = 0; line < 2; ++line) {  // a parsed picture serves any number of lines
-            writes = 0;
-            writePicturedLine(0, "1.5E9", parsed, c.values);
-            EXPECT_EQ(take(), pieceByPiece);
-            if (pieceByPiece.size() < 4096) {
-                EXPECT_EQ(writes, 1);
+            std::string laidOut = "1.5E9";
+            int32_t index = 0;
+            for (double value : c.values) {
+                size_t room = parsed.item(index == ParsedPicture::Item::kUsedUp ? 0 : index).room;
+                size_t size = laidOut.size();
+                laidOut.resize(size + room);
+                char* end = layOutPictured(parsed, index, value, laidOut.data() + size);
+                laidOut.resize(static_cast<size_t>(end - laidOut.data()));
             }
+            laidOut += "\r\n";
+            EXPECT_EQ(laidOut, pieceByPiece);
         }
-        // It leaves no picture behind, as the sequence's end does.
+        // Laying out leaves no picture behind, as the sequence's end does.
         formatPictured(0, 5, 0);
         EXPECT_EQ(take(), "%5");
     }

@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/input_name.h"
 #include "app/run_modes.h"
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
@@ -65,7 +64,7 @@ std::string_view reasonText(NameOutcome outcome) {
 // The name of the output as the open maps it, without leading "./": names
 // that give the same text name the same output.
 std::string outputKey(const std::string& base) {
-    std::string key = platformFileName(base + ".s1p");
+    std::string key = platformFileName(outputFileOf(base));
     const char separator = platformFileName("/")[0];
     while (key.size() > 2 && key[0] == '.' && key[1] == separator) key.erase(0, 2);
     return key;
@@ -141,15 +140,16 @@ private:
 };
 
 NameOutcome convertName(SharedRun& run, size_t i) {
-    std::optional<std::string> base = openNamedInput(run.name(i));
-    if (!base) return NameOutcome::NoInput;
-    if (!run.claimOutput(i, outputKey(*base))) {
+    std::optional<NamedInput> input = openNamedInput(run.name(i));
+    if (!input) return NameOutcome::NoInput;
+    const std::string& base = input->base;
+    if (!run.claimOutput(i, outputKey(base))) {
         closeChannel(kInputChannel);
         return NameOutcome::SameOutput;
     }
     run.countConversion();
     InvalidReason reason = InvalidReason::None;
-    convertFile(*base, reason);
+    convertFile(base, reason);
     return outcomeOf(reason);
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "app/input_name.h"
 #include "app/run_modes.h"
 #include "channels/channels.h"
 #include "console/console_output.h"
@@ -56,11 +55,11 @@ CycleOutcome runPromptCycle() {
         // name would look for ".s2p" again on every cycle.
         if (base.empty() && redirectedInputExhausted()) return CycleOutcome::InputExhausted;
         if (fileBaseOf(base, fileBase)) {
-            if (std::optional<std::string> opened = openNamedInput(fileBase)) {
+            if (std::optional<NamedInput> opened = openNamedInput(fileBase)) {
                 // A name given with its ".s2p" lost those four ASCII bytes in
                 // both spellings.
-                base.resize(base.size() - (fileBase.size() - opened->size()));
-                fileBase = std::move(*opened);
+                base.resize(base.size() - (fileBase.size() - opened->base.size()));
+                fileBase = std::move(opened->base);
                 break;
             }
         }
@@ -74,7 +73,7 @@ CycleOutcome runPromptCycle() {
     }
     if (!lineDialogue()) writeLineEnd(kConsoleChannel, kLineEndFlag);
     if (convertFile(fileBase) == JobOutcome::Created) {
-        writeText(kConsoleChannel, shownBaseOf(base) + ".s1p", 0);
+        writeText(kConsoleChannel, outputFileOf(shownBaseOf(base)), 0);
         writeText(kConsoleChannel, " created", kLineEndFlag);
         return CycleOutcome::Created;
     }

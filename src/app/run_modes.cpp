@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "app/input_name.h"
 #include "app/many_files.h"
 #include "app/program_info.h"
 #include "app/prompt_loop.h"
@@ -34,9 +33,9 @@ void endProcess(int code) {
 void runBatch(std::string_view baseName) {
     // A control event must not leave the new file of the replacement behind.
     armBatchControlEvents();
-    std::optional<std::string> base = openNamedInput(baseName);
-    if (!base) endProcess(1);
-    endProcess(convertFile(*base) == JobOutcome::Created ? 0 : 1);
+    std::optional<NamedInput> input = openNamedInput(baseName);
+    if (!input) endProcess(1);
+    endProcess(convertFile(input->base) == JobOutcome::Created ? 0 : 1);
 }
 
 void answerInfoRequest(InfoRequest request) {

@@ -12,6 +12,7 @@
 
 #include "channels/channels.h"
 #include "convert/line_fields.h"
+#include "convert/line_source.h"
 #include "convert/point_reader.h"
 #include "convert/result_writer.h"
 #include "platform/process_info.h"
@@ -19,25 +20,6 @@
 namespace s2p {
 
 namespace {
-
-// The line rules of an Input channel's readLine (kLinePiece, takeLinePiece)
-// apply below over bytes in memory that its text rules have already passed
-// (CR LF as LF, nothing after a Ctrl+Z).
-
-// Reads the line that starts at `position` of data[0..end) into `line` and
-// returns where the next one starts. A line starts after every LF, so a
-// chunk that ends after an LF holds whole lines only.
-size_t takeLineAt(const char* data, size_t position, size_t end, std::string& line) {
-    for (bool firstPiece = true; position < end; firstPiece = false) {
-        size_t limit = std::min(end - position, kLinePiece);
-        const void* lf = std::memchr(data + position, '\n', limit);
-        size_t length = lf ? static_cast<size_t>(static_cast<const char*>(lf) - (data + position)) + 1 : limit;
-        bool complete = takeLinePiece(data + position, length, firstPiece, line);
-        position += length;
-        if (complete) break;
-    }
-    return position;
-}
 
 // What a chunk's lines gave, apart from the frequency before the chunk.
 struct ChunkResult {
@@ -48,8 +30,8 @@ struct ChunkResult {
     // The frequency the chunk leaves for the next one (meaningful when opened).
     double lastFrequency = 0.0;
     // EndOfData: a frequency after the opening line fell; Refused: a keyword
-    // line refused the file; Skip: the lines ran out.
-    LineVerdict end = LineVerdict::Skip;
+    // line refused the file; LinesUsedUp: the lines ran out.
+    LineVerdict end = LineVerdict::LinesUsedUp;
 };
 
 struct Chunk {
@@ -66,35 +48,25 @@ void ensureSize(std::string& bytes, size_t size) {
     if (bytes.size() < size) bytes.resize(std::max(size, bytes.size() + bytes.size() / 2));
 }
 
+// The chunk's lines by the rules of the line loop, except that its first
+// ordered frequency is taken whatever it is (PointReader::previousKnown).
 void convertChunk(Chunk& chunk, NumberFormat format, LineBuffer& line) {
     ChunkResult result;
-    PointReader reader{format, 0.0};
-    const char* data = chunk.input.data();
-    size_t position = 0;
+    LineSource lines = LineSource::ofBytes(chunk.input.data(), chunk.inputSize);
+    PointReader reader{format, 0.0, false};
+    TwoPortPoint point;
     chunk.outputSize = 0;
-    while (position < chunk.inputSize) {
-        line.start = 0;
-        position = takeLineAt(data, position, chunk.inputSize, line.bytes);
-        normalizeLine(line);
-        TwoPortPoint point;
-        LineVerdict verdict = result.opened ? readDataLine(line, reader, point) : readOpeningDataLine(line, point);
-        if (verdict == LineVerdict::Skip) continue;
-        if (verdict != LineVerdict::Point) {
-            result.end = verdict;
-            break;
-        }
+    LineVerdict verdict;
+    while ((verdict = readNextPoint(lines, line, reader, point)) == LineVerdict::Point) {
         if (!result.opened) {
             result.opened = true;
             result.openingFrequency = point.frequency;
-            reader.previousFrequency = point.frequency;
         }
         Complex gamma = seriesReflection(point.s11, point.s21, point.s12, point.s22, format);
-        ensureSize(chunk.output, chunk.outputSize + dataLineRoom(point.frequencyText.size()));
-        char* out = chunk.output.data() + chunk.outputSize;
-        chunk.outputSize = static_cast<size_t>(layOutDataLine(point.frequencyText, gamma, format, out) -
-                                               chunk.output.data());
+        chunk.outputSize = appendDataLine(chunk.output, chunk.outputSize, point.frequencyText, gamma, format);
         if (result.openingEnd == 0) result.openingEnd = chunk.outputSize;
     }
+    result.end = verdict;
     result.lastFrequency = reader.previousFrequency;
     chunk.result = result;
 }
@@ -245,11 +217,11 @@ bool ChunkedRun::writeChunk(const Chunk& chunk) {
         if (result.openingFrequency < previousFrequency_) return false;
         // An opening frequency equal to the one before the chunk is a repeat.
         size_t from = result.openingFrequency > previousFrequency_ ? 0 : result.openingEnd;
-        if (chunk.outputSize > from) writeRaw(kOutputChannel, chunk.output.data() + from, chunk.outputSize - from);
+        if (chunk.outputSize > from) writeDataLines(chunk.output.data() + from, chunk.outputSize - from);
         previousFrequency_ = result.lastFrequency;
     }
     if (result.end == LineVerdict::Refused) refused_ = true;
-    return result.end == LineVerdict::Skip;
+    return result.end == LineVerdict::LinesUsedUp;
 }
 
 bool ChunkedRun::run() {

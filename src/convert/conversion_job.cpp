@@ -4,41 +4,39 @@
 #include <string>
 
 #include "channels/channels.h"
-#include "convert/refused_inputs.h"
 #include "convert/result_writer.h"
 
 namespace s2p {
 
 namespace {
 
-std::string withExtension(std::string_view base, std::string_view extension) {
-    std::string name(base);
-    name += extension;
-    return name;
-}
-
-// Takes one cleaned data line and writes its point.
-LineVerdict convertDataLine(LineBuffer& line, PointReader& reader) {
-    TwoPortPoint point;
-    LineVerdict verdict = readDataLine(line, reader, point);
-    if (verdict != LineVerdict::Point) return verdict;
-    Complex gamma = seriesReflection(point.s11, point.s21, point.s12, point.s22, reader.format);
-    writeDataLine(point.frequencyText, gamma, reader.format);
-    return verdict;
-}
-
-// False when a keyword line refused the file.
+// Converts the data lines of channel 1 one at a time, each line written as
+// soon as it is made. False when a keyword line refused the file.
 bool convertDataLines(LineBuffer& line, NumberFormat format) {
-    PointReader reader{format, 0.0};
-    while (!atEnd(kInputChannel)) {
-        line.start = 0;
-        readLine(kInputChannel, line.bytes);
-        normalizeLine(line);
-        LineVerdict verdict = convertDataLine(line, reader);
-        if (verdict == LineVerdict::EndOfData) return true;
-        if (verdict == LineVerdict::Refused) return false;
+    LineSource lines = LineSource::ofChannel(kInputChannel);
+    PointReader reader{format};
+    TwoPortPoint point;
+    std::string output;  // one line's bytes, kept for the next line
+    LineVerdict verdict;
+    while ((verdict = readNextPoint(lines, line, reader, point)) == LineVerdict::Point) {
+        Complex gamma = seriesReflection(point.s11, point.s21, point.s12, point.s22, format);
+        size_t size = appendDataLine(output, 0, point.frequencyText, gamma, format);  // may move the bytes
+        writeDataLines(output.data(), size);
     }
-    return true;
+    return verdict != LineVerdict::Refused;
+}
+
+InvalidReason invalidReasonOf(TwoPortFailure failure) {
+    switch (failure) {
+        case TwoPortFailure::None: return InvalidReason::None;
+        case TwoPortFailure::NoOptionLine: return InvalidReason::NoOptionLine;
+        case TwoPortFailure::NotTwoPortLines:
+        case TwoPortFailure::NotSParameters: return InvalidReason::Refused;
+        case TwoPortFailure::MissingInput:
+        case TwoPortFailure::UnreadableInput:
+        case TwoPortFailure::ReadFailed: break;
+    }
+    return InvalidReason::InputFailed;
 }
 
 // Held by the one conversion that reads in chunks: the workers of several
@@ -46,13 +44,6 @@ bool convertDataLines(LineBuffer& line, NumberFormat format) {
 std::atomic<bool> chunksInUse{false};
 
 }  // namespace
-
-bool openInputFile(std::string_view base) { return openInputFileNamed(withExtension(base, ".s2p")); }
-
-bool openInputFileNamed(std::string_view name) {
-    return openChannel(name, OpenMode::Input, AccessMode::Default, LockMode::None, kInputChannel,
-                       RecordLength{}) == ChannelResult::Ok;
-}
 
 JobOutcome convertFile(std::string_view base) {
     InvalidReason ignored = InvalidReason::None;
@@ -69,33 +60,21 @@ JobOutcome convertFile(std::string_view base, InvalidReason& reason) {
 }
 
 JobOutcome convertFile(std::string_view base, const ChunkPlan& plan, InvalidReason& reason) {
-    reason = InvalidReason::None;
-    LineBuffer currentLine;
-    OptionSearch search = findOptionLine(currentLine);
-    if (search != OptionSearch::Found) {
-        closeChannel(kInputChannel);
-        reason = search == OptionSearch::Refused ? InvalidReason::Refused : InvalidReason::NoOptionLine;
-        return JobOutcome::Invalid;
-    }
-    normalizeLine(currentLine);
-    upperCaseLine(currentLine);
-    if (optionLineRefused(currentLine.text())) {
-        closeChannel(kInputChannel);
-        reason = InvalidReason::Refused;
-        return JobOutcome::Invalid;
-    }
+    TwoPortHeader header;
+    reason = invalidReasonOf(readTwoPortHeader(header));
+    if (reason != InvalidReason::None) return JobOutcome::Invalid;
     // A new file that replaces BASE.s1p only once it is complete; refused
     // when BASE.s1p is the input itself (a link to it).
-    ChannelResult opened = openReplacingChannel(withExtension(base, ".s1p"), kOutputChannel, kInputChannel);
+    ChannelResult opened = openReplacingChannel(outputFileOf(base), kOutputChannel, kInputChannel);
     if (opened != ChannelResult::Ok) {
         closeChannel(kInputChannel);
         reason = processEnding() ? InvalidReason::Interrupted : InvalidReason::OutputNotWritten;
         return JobOutcome::Invalid;
     }
-    NumberFormat format = readOptionLine(currentLine.text()).format;
-    writeOptionLine(currentLine.text());
+    NumberFormat format = header.option.format;
+    writeOptionLine(header.optionLine.text());
     bool readable = plan.chunkBytes > 0 ? convertDataLinesInChunks(format, plan)
-                                        : convertDataLines(currentLine, format);
+                                        : convertDataLines(header.optionLine, format);
 
     // A control event may have come while the lines were converted: the
     // process is ending, and its output must not take the earlier file's

@@ -8,19 +8,14 @@
 #include "convert/line_fields.h"
 #include "convert/network_math.h"
 #include "convert/point_reader.h"
+#include "convert/two_port_input.h"
 
 namespace s2p {
 
 enum class JobOutcome { Created, Invalid };
 
-// Opens BASE.s2p on channel 1 for text input. False when it cannot be
-// opened; then nothing stays open.
-bool openInputFile(std::string_view base);
-
-// The same for the file `name` itself, as it is given.
-bool openInputFileNamed(std::string_view name);
-
-// With channel 1 open on the input: finds the option line, writes a new
+// With channel 1 open on the input (two_port_input.h): reads the lines
+// before the data (readTwoPortHeader), writes a new
 // BASE.s1p and closes both channels. Created when the new file is complete
 // and has replaced BASE.s1p in one step. Invalid, with BASE.s1p left as it
 // was, when there is no option line, the file is one the reading rules
@@ -34,7 +29,7 @@ enum class InvalidReason {
     None,            // Created
     NoOptionLine,    // the input has no line that starts with "#"
     Refused,         // other parameters than S, or a layout of points the lines cannot carry
-    InputFailed,     // reading the input failed part-way
+    InputFailed,     // reading the input failed, before the option line or after it
     OutputNotWritten,  // BASE.s1p could not be replaced, or writing it failed
     Interrupted,     // a console control event ended the process meanwhile
 };

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "channels/channels.h"
 #include "convert/number_text.h"
 #include "convert/refused_inputs.h"
 #include "platform/character_locale.h"
@@ -45,10 +44,8 @@ LineVerdict screenDataLine(LineBuffer& line) {
 
 }  // namespace
 
-OptionSearch findOptionLine(LineBuffer& line) {
-    while (!atEnd(kInputChannel)) {
-        line.start = 0;
-        readLine(kInputChannel, line.bytes);
+OptionSearch findOptionLine(LineSource& lines, LineBuffer& line) {
+    while (lines.next(line)) {
         if (!line.bytes.empty() && line.bytes[0] == '#') return OptionSearch::Found;
         normalizeLine(line);
         if (keywordLineRefused(line.text())) return OptionSearch::Refused;
@@ -119,10 +116,15 @@ OptionLine readOptionLine(std::string_view optionLine) {
 LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& point) {
     if (LineVerdict screened = screenDataLine(line); screened != LineVerdict::Point) return screened;
     double value = takeFirstNumber(line, point.frequencyText);
-    // A NaN frequency compares unordered and is dropped like a repeat.
-    bool keptZero = reader.keepsZeroFrequency && value == 0.0;
-    if (!(value < reader.previousFrequency || value > reader.previousFrequency) && !keptZero) return LineVerdict::Skip;
-    if (value < reader.previousFrequency) return LineVerdict::EndOfData;
+    if (reader.previousKnown) {
+        // A NaN frequency compares unordered and is dropped like a repeat.
+        bool keptZero = reader.keepsZeroFrequency && value == 0.0;
+        if (!(value < reader.previousFrequency || value > reader.previousFrequency) && !keptZero) return LineVerdict::Skip;
+        if (value < reader.previousFrequency) return LineVerdict::EndOfData;
+    } else {
+        if (std::isnan(value)) return LineVerdict::Skip;
+        reader.previousKnown = true;
+    }
     reader.previousFrequency = value;
     reader.keepsZeroFrequency = false;
     point.frequency = value;
@@ -130,24 +132,13 @@ LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& po
     return LineVerdict::Point;
 }
 
-LineVerdict readOpeningDataLine(LineBuffer& line, TwoPortPoint& point) {
-    if (LineVerdict screened = screenDataLine(line); screened != LineVerdict::Point) return screened;
-    double value = takeFirstNumber(line, point.frequencyText);
-    if (std::isnan(value)) return LineVerdict::Skip;
-    point.frequency = value;
-    takeParameters(line, point);
-    return LineVerdict::Point;
-}
-
-LineVerdict readNextPoint(LineBuffer& line, PointReader& reader, TwoPortPoint& point) {
-    while (!atEnd(kInputChannel)) {
-        line.start = 0;
-        readLine(kInputChannel, line.bytes);
+LineVerdict readNextPoint(LineSource& lines, LineBuffer& line, PointReader& reader, TwoPortPoint& point) {
+    while (lines.next(line)) {
         normalizeLine(line);
         LineVerdict verdict = readDataLine(line, reader, point);
         if (verdict != LineVerdict::Skip) return verdict;
     }
-    return LineVerdict::EndOfData;
+    return LineVerdict::LinesUsedUp;
 }
 
 }  // namespace s2p

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/line_fields.h"
+#include "convert/line_source.h"
 #include "convert/network_math.h"
 
 namespace s2p {
@@ -22,11 +23,11 @@ struct OptionLine {
 
 enum class OptionSearch { Found, Missing, Refused };
 
-// Reads lines of channel 1 up to the first one whose very first byte is
-// "#" and leaves it in `line`: Found. Missing at the end of the input
+// Reads lines of `lines` up to the first one whose very first byte is "#"
+// and leaves it in `line`, as read: Found. Missing when the lines run out
 // without one; Refused when a keyword line before it announces data these
 // rules would misread (keywordLineRefused).
-OptionSearch findOptionLine(LineBuffer& line);
+OptionSearch findOptionLine(LineSource& lines, LineBuffer& line);
 
 // Cleans a line in place: tabs become spaces, commas points, a "!" ends the
 // line; leading spaces and trailing spaces and NULs go.
@@ -53,17 +54,27 @@ struct TwoPortPoint {
     Complex s11, s21, s12, s22;
 };
 
-// The state of the data lines of one file.
+// The state of the data lines of one file, or of one piece of it. Whoever
+// starts a reader sets how it starts; an option of the reading rules for
+// one program would be a member here, set there.
 struct PointReader {
     NumberFormat format = NumberFormat::MA;
+    // The last frequency accepted; 0 at the start of a file, so a first
+    // point at 0 Hz repeats it and is dropped.
     double previousFrequency = 0.0;
+    // False for a piece of the file read apart from the lines before it:
+    // its first frequency that is not a NaN is accepted whatever it is, and
+    // whether that point stands, repeats or ends the data is the caller's to
+    // decide once the frequency before the piece is known.
+    bool previousKnown = true;
     // A first point at 0 Hz is kept (s2pz: the DC resistance) instead of
     // dropped as a repeat of the 0 before the data; cleared by the first
     // point taken.
     bool keepsZeroFrequency = false;
 };
 
-enum class LineVerdict { Skip, Point, EndOfData, Refused };
+// LinesUsedUp: the lines ran out (only readNextPoint gives it).
+enum class LineVerdict { Skip, Point, EndOfData, Refused, LinesUsedUp };
 
 // Takes one cleaned data line. Point with `point` filled; Skip for an empty
 // line, a repeated or not-a-number frequency (a first 0 Hz is a repeat
@@ -73,17 +84,10 @@ enum class LineVerdict { Skip, Point, EndOfData, Refused };
 // read 0.
 LineVerdict readDataLine(LineBuffer& line, PointReader& reader, TwoPortPoint& point);
 
-// readDataLine for a line whose previous frequency is not known yet (the
-// first data line of a piece of the file read apart from the lines before
-// it): Point for every frequency that is not a NaN, with `point` filled and
-// the reader's previous frequency left as it was; Skip and Refused as
-// there. Whether the point stands, repeats or ends the data is the caller's
-// to decide once the previous frequency is known.
-LineVerdict readOpeningDataLine(LineBuffer& line, TwoPortPoint& point);
-
-// Reads, cleans and takes lines of channel 1 until a point is accepted
-// (Point), the data ends (EndOfData: end of input or a falling frequency)
-// or a keyword line refuses the file (Refused).
-LineVerdict readNextPoint(LineBuffer& line, PointReader& reader, TwoPortPoint& point);
+// Reads, cleans and takes lines of `lines` until a point is accepted
+// (Point), a frequency falls (EndOfData), a keyword line refuses the file
+// (Refused) or the lines run out (LinesUsedUp). The loop of every reader of
+// data lines: the line-by-line conversion, each chunk of a big one, s2pz.
+LineVerdict readNextPoint(LineSource& lines, LineBuffer& line, PointReader& reader, TwoPortPoint& point);
 
 }  // namespace s2p

@@ -18,12 +18,6 @@ const ParsedPicture kPolarPicture(" ##.######### ####.#########");
 
 void writeOptionLine(std::string_view line) { writeText(kOutputChannel, line, kLineEndFlag); }
 
-void writeDataLine(std::string_view frequencyText, const Complex& gamma, NumberFormat format) {
-    const double values[] = {gamma.first, gamma.second};
-    writePicturedLine(kOutputChannel, frequencyText,
-                      format == NumberFormat::RI ? kRectangularPicture : kPolarPicture, values);
-}
-
 size_t dataLineRoom(size_t textSize) { return textSize + 2 * ParsedPicture::kWidestItem + 2; }
 
 char* layOutDataLine(std::string_view frequencyText, const Complex& gamma, NumberFormat format, char* out) {
@@ -35,6 +29,18 @@ char* layOutDataLine(std::string_view frequencyText, const Complex& gamma, Numbe
     *out++ = '\r';
     *out++ = '\n';
     return out;
+}
+
+size_t appendDataLine(std::string& bytes, size_t size, std::string_view frequencyText, const Complex& gamma,
+                      NumberFormat format) {
+    size_t needed = size + dataLineRoom(frequencyText.size());
+    if (bytes.size() < needed) bytes.resize(std::max(needed, bytes.size() + bytes.size() / 2));
+    char* end = layOutDataLine(frequencyText, gamma, format, bytes.data() + size);
+    return static_cast<size_t>(end - bytes.data());
+}
+
+void writeDataLines(const char* bytes, size_t size) {
+    if (size > 0) writeRaw(kOutputChannel, bytes, size);
 }
 
 }  // namespace s2p

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "channels/channels.h"
-
 namespace s2p {
 
 namespace {
@@ -777,43 +775,6 @@ char* putField(const ParsedPicture::Item& item, double value, char* out) {
     return putAnyField(item, decimalFormOf(value), out);
 }
 
-// A line gathered in one buffer and handed to the channel in as few writes
-// as the buffer allows; the bytes and their order are those of writing each
-// piece on its own.
-class LineOutput {
-public:
-    explicit LineOutput(int32_t channel) : channel_(channel) {}
-
-    void append(std::string_view piece) {
-        if (piece.size() > sizeof bytes_ - size_) {
-            flush();
-            if (piece.size() > sizeof bytes_) {
-                writeText(channel_, piece, 0);
-                return;
-            }
-        }
-        size_ = static_cast<size_t>(putLiteral(bytes_ + size_, piece) - bytes_);
-    }
-
-    // One value of `picture` at item `index`, which becomes the next one's.
-    void appendValue(const ParsedPicture& picture, int32_t& index, double value) {
-        const ParsedPicture::Item& item = picture.item(index == ParsedPicture::Item::kUsedUp ? 0 : index);
-        if (item.room > sizeof bytes_ - size_) flush();
-        size_ = static_cast<size_t>(layOutPictured(picture, index, value, bytes_ + size_) - bytes_);
-    }
-
-    void flush() {
-        if (size_ > 0) writeText(channel_, std::string_view(bytes_, size_), 0);
-        size_ = 0;
-    }
-
-private:
-    int32_t channel_;
-    // Room for several values with their literal runs and a line end.
-    char bytes_[4 * ParsedPicture::kWidestItem];
-    size_t size_ = 0;
-};
-
 }  // namespace
 
 ParsedPicture::ParsedPicture() { assign({}); }
@@ -862,20 +823,6 @@ char* layOutPictured(const ParsedPicture& picture, int32_t& index, double value,
     out = putLiteral(out, picture.behind(item));
     index = item.next;
     return out;
-}
-
-void writePicturedLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
-                       std::span<const double> values) {
-    LineOutput output(channel);
-    output.append(prefix);
-    int32_t index = 0;
-    for (double value : values) output.appendValue(picture, index, value);
-    if (values.empty()) {
-        output.append(picture.front(picture.item(0)));  // the literal text a sequence starts with
-    } else {
-        output.append("\r\n");
-    }
-    output.flush();
 }
 
 }  // namespace s2p

@@ -1,12 +1,10 @@
 // Picture-field number formatting: lays doubles out in fixed-width fields
 // described by a picture text such as " ##.#########", into a caller's
-// buffer or as a whole line through a channel. Integer arithmetic only; no
-// allocation per value.
+// buffer. Integer arithmetic only; no allocation per value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,13 +89,5 @@ private:
 // of what it wrote; `index` becomes the item of the following value. Never
 // fails: a value that does not fit its field shows as such in the text.
 char* layOutPictured(const ParsedPicture& picture, int32_t& index, double value, char* out);
-
-// One whole line in as few writes as its length allows (one, unless the
-// line is several thousand characters long): `prefix`, then each of
-// `values` laid out by layOutPictured from item 0 on, then CR LF. Without
-// values it writes `prefix` and the literal text in front of item 0's field,
-// and no line end.
-void writePicturedLine(int32_t channel, std::string_view prefix, const ParsedPicture& picture,
-                       std::span<const double> values);
 
 }  // namespace s2p

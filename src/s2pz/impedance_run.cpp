@@ -2,13 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
-#include "app/input_name.h"
 #include "channels/channels.h"
-#include "convert/refused_inputs.h"
+#include "convert/two_port_input.h"
 #include "impedance/fixture_compensation.h"
 #include "impedance/frequency_text.h"
 #include "impedance/impedance_picture.h"
@@ -39,12 +37,18 @@ void report(const FileFailure& failure) {
     std::fflush(stderr);
 }
 
-// Why `name` did not open: it is not there, or it is and cannot be read.
-std::string openFailureOf(const std::string& name) {
-    std::error_code error;
-    bool present = std::filesystem::exists(std::filesystem::path(name + ".s2p"), error) ||
-                   std::filesystem::exists(std::filesystem::path(name), error);
-    return present ? "unreadable" : "missing";
+// What the report says of a file that could not be read.
+const char* failureText(TwoPortFailure failure) {
+    switch (failure) {
+        case TwoPortFailure::MissingInput: return "missing";
+        case TwoPortFailure::NoOptionLine: return "no option line";
+        case TwoPortFailure::NotTwoPortLines: return kNotTwoPortLines;
+        case TwoPortFailure::NotSParameters: return "not S-parameters";
+        case TwoPortFailure::None:
+        case TwoPortFailure::UnreadableInput:
+        case TwoPortFailure::ReadFailed: break;
+    }
+    return "unreadable";
 }
 
 // Closes what is open; an unfinished output is discarded.
@@ -56,22 +60,12 @@ std::optional<FileFailure> failed(const std::string& name, std::string reason) {
 }
 
 // Opens the two-port `given` as channel 1 and reads its option line, the
-// same for a part and for an open or short: `base` is the name without
-// ".s2p", `inputName` the file's name as the messages give it.
-std::optional<FileFailure> openTwoPortInput(const std::string& given, std::string& base, std::string& inputName,
-                                            LineBuffer& line, OptionLine& option) {
-    std::optional<std::string> opened = openNamedInput(given);
-    if (!opened) return FileFailure{given, openFailureOf(given)};
-    base = *opened;
-    inputName = base == given ? given + ".s2p" : given;
-    OptionSearch search = findOptionLine(line);
-    if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
-    if (search == OptionSearch::Refused) return failed(inputName, kNotTwoPortLines);
-    if (search == OptionSearch::Missing) return failed(inputName, "no option line");
-    normalizeLine(line);
-    upperCaseLine(line);
-    if (optionLineRefused(line.text())) return failed(inputName, "not S-parameters");
-    option = readOptionLine(line.text());
+// same for a part and for an open or short.
+std::optional<FileFailure> openTwoPortInput(const std::string& given, TwoPortHeader& header) {
+    TwoPortFailure failure = openTwoPort(given, header);
+    bool opened = failure != TwoPortFailure::MissingInput && failure != TwoPortFailure::UnreadableInput;
+    if (!opened) return FileFailure{given, failureText(failure)};
+    if (failure != TwoPortFailure::None) return failed(header.input.file, failureText(failure));
     return std::nullopt;
 }
 
@@ -88,14 +82,16 @@ std::string outsideBand(double frequency, const CompensationStandard& standard) 
 std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting,
                                       const FixtureCompensation& compensation, SummaryState& summary,
                                       TextSink* table, PictureState* picture) {
-    PointReader reader{option.format, 0.0, true};
+    LineSource lines = LineSource::ofChannel(kInputChannel);
+    PointReader reader{option.format};
+    reader.keepsZeroFrequency = true;
     int unitExponent = unitExponentOf(option.hertzPerUnit);
     TwoPortPoint point;
     for (;;) {
-        LineVerdict verdict = readNextPoint(line, reader, point);
+        LineVerdict verdict = readNextPoint(lines, line, reader, point);
         if (verdict != LineVerdict::Point) {
-            if (verdict == LineVerdict::EndOfData) return std::nullopt;
-            return kNotTwoPortLines;
+            if (verdict == LineVerdict::Refused) return kNotTwoPortLines;
+            return std::nullopt;
         }
         ElementPoint element = elementPointOf(point, option, mounting);
         if (compensation.applied() && element.transmitted) {
@@ -118,17 +114,18 @@ std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option
 // Reads an open or short file by the part's rules and mounting formula.
 std::optional<FileFailure> readStandard(const std::string& given, Mounting mounting,
                                         CompensationStandard& standard) {
-    std::string base;
-    LineBuffer line;
-    OptionLine option;
-    if (std::optional<FileFailure> failure = openTwoPortInput(given, base, standard.name, line, option)) {
-        return failure;
-    }
-    PointReader reader{option.format, 0.0, true};
+    TwoPortHeader header;
+    if (std::optional<FileFailure> failure = openTwoPortInput(given, header)) return failure;
+    standard.name = header.input.file;
+    const OptionLine& option = header.option;
+    LineBuffer& line = header.optionLine;
+    LineSource lines = LineSource::ofChannel(kInputChannel);
+    PointReader reader{option.format};
+    reader.keepsZeroFrequency = true;
     TwoPortPoint point;
     LineVerdict verdict;
     bool anyPoint = false;
-    while ((verdict = readNextPoint(line, reader, point)) == LineVerdict::Point) {
+    while ((verdict = readNextPoint(lines, line, reader, point)) == LineVerdict::Point) {
         anyPoint = true;
         ElementPoint element = elementPointOf(point, option, mounting);
         // As in a part: a point without a finite Z has no value. Nor has a
@@ -165,18 +162,16 @@ public:
 
     // The summary text of one file, or its failure.
     std::optional<FileFailure> run(const std::string& given, std::string& summary) {
-        std::string base;
-        std::string inputName;
-        LineBuffer line;
-        OptionLine option;
-        if (std::optional<FileFailure> failure = openTwoPortInput(given, base, inputName, line, option)) {
-            return failure;
-        }
+        TwoPortHeader header;
+        if (std::optional<FileFailure> failure = openTwoPortInput(given, header)) return failure;
+        const std::string& inputName = header.input.file;
+        LineBuffer& line = header.optionLine;
+        const OptionLine& option = header.option;
 
         std::string tableName;
         TextSink tableSink(tableToStandardOutput_ ? TextSink::kStandardOutput : kTableChannel);
         if (options_.table && !tableToStandardOutput_) {
-            tableName = outputName(base, options_.outputFolder, ".csv");
+            tableName = outputName(header.input.base, options_.outputFolder, ".csv");
             if (openReplacingChannel(tableName, kTableChannel, kInputChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + tableName);
             }
@@ -184,7 +179,7 @@ public:
         std::string pictureName;
         std::unique_ptr<PictureState> picture;
         if (options_.picture) {
-            pictureName = outputName(base, options_.outputFolder, ".svg");
+            pictureName = outputName(header.input.base, options_.outputFolder, ".svg");
             if (openReplacingChannel(pictureName, kPictureChannel, kInputChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + pictureName);
             }
