@@ -27,4 +27,6 @@ std::optional<std::string> openNamedInput(std::string_view name) {
     return std::string(name.substr(0, name.size() - kTwoPortExtension.size()));
 }
 
+bool looksLikeOption(std::string_view name) { return name.size() >= 2 && name[0] == '-'; }
+
 }  // namespace s2p

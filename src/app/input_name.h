@@ -18,4 +18,13 @@ bool endsInTwoPortExtension(std::string_view name);
 // neither opens; then nothing stays open.
 std::optional<std::string> openNamedInput(std::string_view name);
 
+// True for an argument that reads as an option ("-V", "--verison"): a dash
+// and at least one more character. Such a name that opens no input is
+// taken for a mistyped option rather than a missing file.
+bool looksLikeOption(std::string_view name);
+
+// What is said, after "s2p2s1p: NAME: ", for such a name.
+inline constexpr std::string_view kUnknownOptionReason =
+    "unknown option, and no file of that name to convert; --help shows the usage";
+
 }  // namespace s2p

@@ -31,11 +31,27 @@ void endProcess(int code) {
     std::exit(code);
 }
 
+namespace {
+
+void sayUnknownOption(std::string_view name) {
+    std::string line = "s2p2s1p: ";
+    line.append(name).append(": ").append(kUnknownOptionReason).append("\n");
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 void runBatch(std::string_view baseName) {
     // A control event must not leave the new file of the replacement behind.
     armBatchControlEvents();
     std::optional<std::string> base = openNamedInput(baseName);
-    if (!base) endProcess(1);
+    if (!base) {
+        // A missing file goes unsaid, as a conversion prints nothing; a
+        // mistyped option would otherwise fail without a word.
+        if (looksLikeOption(baseName)) sayUnknownOption(baseName);
+        endProcess(1);
+    }
     endProcess(convertFile(*base) == JobOutcome::Created ? 0 : 1);
 }
 
