@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/command_line.h"
+
 namespace s2p {
 
 namespace {
@@ -32,11 +34,11 @@ constexpr std::string_view kUsage =
     "the impedance against the file's reference resistance.\n"
     "\n"
     "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
-    "wrong command line. More: man s2pz.\n";
+    "wrong command line. More: ";
 
 }  // namespace
 
-std::string impedanceUsage() { return std::string(kUsage); }
+std::string impedanceUsage() { return std::string(kUsage) + platform::furtherReading("s2pz") + ".\n"; }
 
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommand parsed;
@@ -49,6 +51,11 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
+        // The platform's own help switch ("/?" on Windows), like --help.
+        if (!optionsEnded && !platform::nativeHelpSwitch().empty() && argument == platform::nativeHelpSwitch()) {
+            parsed.action = CommandAction::Help;
+            continue;
+        }
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             options.files.emplace_back(argument);
             continue;
