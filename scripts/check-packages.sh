@@ -330,6 +330,28 @@ $top/s2pz.exe" ] || fail "unexpected files in $zip:"$'\n'"$listing"
         fail "$arch: --version of the packaged program"
     check_conversions "$arch" "$build/package-check/zip-run" "${wine[@]}" "$root/$top/s2p2s1p.exe"
     check_impedance_program "$arch" "$build/package-check/zip-s2pz" "${wine[@]}" "$root/$top/s2pz.exe"
+    check_windows_readme_commands "$arch" "$root/$top" "${wine[@]}"
+}
+
+# What README.txt tells about s2pz.exe, done in the unpacked folder as it
+# says (LAUNCHER... runs a Windows program): its help switch, the summary of
+# an example, the table and the picture written into a folder.
+check_windows_readme_commands() {
+    local arch=$1 folder=$2
+    shift 2
+    local readme=$folder/README.txt phrase
+    for phrase in 's2pz examples\lowpass_ri' 's2pz --csv --svg -o ' 's2pz /?' 'dropped on s2pz.exe' 'Command Prompt'; do
+        grep -qF "$phrase" "$readme" || fail "$arch: README.txt does not say '$phrase'"
+    done
+    local usage
+    usage=$(cd "$folder" && "$@" s2pz.exe '/?' 2>&1 | tr -d '\r') || fail "$arch: s2pz.exe /? failed"
+    [[ $usage == "Usage: s2pz "* && $usage == *"More: README.txt." ]] || fail "$arch: s2pz.exe /? shows:"$'\n'"$usage"
+    (cd "$folder" && "$@" s2pz.exe 'examples\lowpass_ri' | tr -d '\r' | grep -q 'lowpass_ri') ||
+        fail "$arch: s2pz.exe examples\\lowpass_ri gave no summary"
+    rm -rf "$folder/results" && mkdir "$folder/results"
+    (cd "$folder" && "$@" s2pz.exe --csv --svg -o results 'examples\lowpass_ri.s2p' >/dev/null) &&
+        [ -s "$folder/results/lowpass_ri.csv" ] && [ -s "$folder/results/lowpass_ri.svg" ] ||
+        fail "$arch: s2pz.exe --csv --svg -o results wrote no table and picture"
 }
 
 check_debian_package "$1"

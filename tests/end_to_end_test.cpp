@@ -330,7 +330,7 @@ TEST_F(EndToEnd, MistypedOptionIsSaidInOneLine) {
     };
     const Case cases[] = {
         {"--verison", 1, std::string("s2p2s1p: --verison") + unknown, nullptr},
-        {"-v", 1, std::string("s2p2s1p: -v") + unknown, nullptr},
+        {"-x", 1, std::string("s2p2s1p: -x") + unknown, nullptr},
         {"--", 1, std::string("s2p2s1p: --") + unknown, nullptr},
         {"--help=1", 1, std::string("s2p2s1p: --help=1") + unknown, nullptr},
         {"-V", 0, "", "-V.s1p"},
