@@ -14,6 +14,7 @@
 #                         PREFIX-shared and PREFIX-static
 #   S2P_BENCH_SKIP_BUILD  1: use the existing build trees as they are
 #   S2P_BENCH_PAIRS       runs of each build per program (default 201)
+#   S2P_BENCH_CPU         run both builds on this CPU (taskset)
 #   TMPDIR                where the temporary directory is made
 set -euo pipefail
 export LC_ALL=C
@@ -22,6 +23,11 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 prefix=${S2P_BENCH_BUILD_DIR:-$root/build-bench}
 pairs=${S2P_BENCH_PAIRS:-201}
 [[ $pairs =~ ^[1-9][0-9]*$ ]] || { echo "runtime_linking.sh: not a positive count: $pairs" >&2; exit 1; }
+pin=()
+if [[ -n ${S2P_BENCH_CPU:-} ]]; then
+  [[ $S2P_BENCH_CPU =~ ^[0-9]+$ ]] || { echo "runtime_linking.sh: S2P_BENCH_CPU must be a CPU number" >&2; exit 1; }
+  pin=(taskset -c "$S2P_BENCH_CPU")
+fi
 
 build() {
   local folder=$1 static=$2
@@ -57,10 +63,10 @@ pair_runs() {
   shift
   for ((i = 0; i < pairs; i++)); do
     now_us; t0=$REPLY
-    "$prefix-shared/$program" "$@" >/dev/null 2>&1
+    "${pin[@]}" "$prefix-shared/$program" "$@" >/dev/null 2>&1
     now_us; shared_us=$((REPLY - t0))
     now_us; t0=$REPLY
-    "$prefix-static/$program" "$@" >/dev/null 2>&1
+    "${pin[@]}" "$prefix-static/$program" "$@" >/dev/null 2>&1
     now_us; static_us=$((REPLY - t0))
     echo "$shared_us $static_us"
   done
@@ -80,9 +86,30 @@ summary() {
 }
 
 echo
-echo "C++ runtime shared against static, 1,601-point RI file, $pairs runs of each in turn"
+echo "C++ runtime shared against static, 1,601-point RI file, $pairs runs of each in turn${pin:+, on CPU $S2P_BENCH_CPU}"
 echo "(wall time of the whole process, start included; medians)"
 printf '%-26s %10s %10s %9s %8s\n' program "shared ms" "static ms" "cost ms" ratio
 pair_runs s2p2s1p small | summary "s2p2s1p small"
 pair_runs s2pz small | summary "s2pz small (summary)"
 pair_runs s2pz --csv --svg -o . small | summary "s2pz --csv --svg small"
+
+# The dynamic loader's own account (glibc's LD_DEBUG=statistics): the time
+# from its start to the program's, in processor cycles, less shaken by other
+# work on the machine than the wall time; medians of the same runs.
+loader_cycles() {
+  local linking=$1 i
+  for ((i = 0; i < pairs; i++)); do
+    LD_DEBUG=statistics "${pin[@]}" "$prefix-$linking/s2p2s1p" small 2>&1 >/dev/null |
+      sed -n 's/.*total startup time in dynamic loader: \([0-9]*\) cycles.*/\1/p'
+  done | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+relocations() {
+  LD_DEBUG=statistics "$prefix-$1/s2p2s1p" small 2>&1 >/dev/null |
+    sed -n 's/.*number of relocations: \([0-9]*\).*/\1/p' | head -n 1
+}
+echo
+echo "s2p2s1p in the dynamic loader (median cycles of $pairs runs each)"
+printf '%-8s %12s %12s\n' linking cycles relocations
+for linking in shared static; do
+  printf '%-8s %12s %12s\n' "$linking" "$(loader_cycles "$linking")" "$(relocations "$linking")"
+done
