@@ -68,10 +68,22 @@ else()
   # the name and time stamp, so the bytes depend on the text alone.
   find_program(S2P_GZIP gzip REQUIRED)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${S2P_GENERATED}/doc/changelog @ONLY)
-  # Debian keeps documents above 4 kB compressed too: the README.
+  # The README as installed: what it links to lies beside it, in the same
+  # places as in the source tree, the manual of the file rules compressed
+  # and the licence as the copyright file (cmake/debian/installed_readme.cmake).
+  set(S2P_README_PLACES "docs/lowpass-smith.svg=docs/lowpass-smith.svg"
+    "docs/lowpass-s2pz.png=docs/lowpass-s2pz.png" "docs/REFERENCE.md=docs/REFERENCE.md.gz" "LICENSE=copyright")
+  set(S2P_INSTALLED_README ${S2P_GENERATED}/doc/installed/README.md)
+  add_custom_command(OUTPUT ${S2P_INSTALLED_README}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/README.md -DTARGET=${S2P_INSTALLED_README}
+      "-DPLACES=${S2P_README_PLACES}" -P ${PROJECT_SOURCE_DIR}/cmake/debian/installed_readme.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/debian/installed_readme.cmake
+    COMMENT "Writing the installed README" VERBATIM)
+  # Debian keeps documents above 4 kB compressed too: the README and the
+  # manual of the file rules.
   set(S2P_COMPRESSED_DOCS)
   foreach(document ${PROJECT_SOURCE_DIR}/doc/s2p2s1p.1 ${PROJECT_SOURCE_DIR}/doc/s2pz.1 ${S2P_GENERATED}/doc/changelog
-      ${PROJECT_SOURCE_DIR}/README.md)
+      ${S2P_INSTALLED_README} ${PROJECT_SOURCE_DIR}/docs/REFERENCE.md)
     get_filename_component(name ${document} NAME)
     set(copy ${S2P_GENERATED}/compressed/${name})
     add_custom_command(OUTPUT ${copy}.gz
@@ -103,18 +115,23 @@ else()
     ${S2P_GENERATED}/compressed/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
   install(FILES ${S2P_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME}/examples)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/lowpass-smith.svg ${PROJECT_SOURCE_DIR}/docs/lowpass-s2pz.png
+    ${S2P_GENERATED}/compressed/REFERENCE.md.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME}/docs)
 
   # Shell completion where each shell looks for it, under each program's
   # name: bash and fish load a file by the command's name, zsh reads the
-  # programs from the #compdef line of its one file.
+  # programs from the #compdef line of its one file. bash-completion looks
+  # below every prefix of XDG_DATA_DIRS (unset: /usr/local and /usr) and
+  # beside the program. zsh and fish look in other folders for each prefix,
+  # decided when installing (cmake --install --prefix): see
+  # cmake/install_completion.cmake.
   foreach(program s2p2s1p s2pz)
     install(FILES ${PROJECT_SOURCE_DIR}/completion/s2p2s1p.bash
       DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
-    install(FILES ${PROJECT_SOURCE_DIR}/completion/${program}.fish
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   endforeach()
-  install(FILES ${PROJECT_SOURCE_DIR}/completion/_s2p2s1p
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  install(CODE "set(S2P_COMPLETION_SOURCE \"${PROJECT_SOURCE_DIR}/completion\")
+    set(S2P_DATADIR \"${CMAKE_INSTALL_DATADIR}\")"
+    SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install_completion.cmake)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -2,8 +2,10 @@
 # folders to reach them; its options after a dash, folders after -o,
 # two-ports after --open and --short.
 
+# After "--open=" or "--short=" only what follows the "=" is a name, as
+# with the folders below.
 function __s2pz_two_port_files
-    set -l typed (commandline -ct)
+    set -l typed (string replace -r -- '^--(open|short)=' '' (commandline -ct))
     for name in $typed*
         if test -d $name
             echo $name/
@@ -13,6 +15,14 @@ function __s2pz_two_port_files
     end
 end
 
+# The folders after -o or --output-dir: fish hands over the whole token
+# ("--output-dir=su", "-osu") and puts the option back in front of each
+# answer itself, so only what follows the option is completed.
+function __s2pz_folders
+    set -l typed (string replace -r -- '^(--output-dir=|-[cs]*o)' '' (commandline -ct))
+    __fish_complete_directories "$typed"
+end
+
 complete -c s2pz -f
 complete -c s2pz -s c -l csv -d 'write the impedance table as CSV'
 complete -c s2pz -s s -l svg -d 'write BASE.svg, a picture of the impedance'
@@ -20,7 +30,7 @@ complete -c s2pz -l shunt -d 'the component is a shunt to ground'
 complete -c s2pz -l series -d 'the component is in series (the default)'
 complete -c s2pz -l open -x -a '(__s2pz_two_port_files)' -d 'compensate the fixture measured with the part removed'
 complete -c s2pz -l short -x -a '(__s2pz_two_port_files)' -d 'compensate the fixture measured with a short for the part'
-complete -c s2pz -s o -l output-dir -x -a '(__fish_complete_directories)' -d 'write BASE.csv and BASE.svg into DIR'
+complete -c s2pz -s o -l output-dir -x -a '(__s2pz_folders)' -d 'write BASE.csv and BASE.svg into DIR'
 complete -c s2pz -l at -x -d 'add |Z|, R, X, L or C and Q at frequencies F[,F...] (100MHz, 2.4G)'
 complete -c s2pz -s h -l help -d 'show the usage'
 complete -c s2pz -l version -d 'show the version'

@@ -94,6 +94,11 @@ check_debian_package() {
         fail "Architecture is not $(dpkg --print-architecture)"
     [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "Version is not $version"
     dpkg-deb --field "$deb" Depends | grep -q '^libc6 (>= ' || fail "Depends does not name libc6 with a version"
+    # The C++ runtime is linked shared, so that its updates reach the programs.
+    local depends
+    depends=$(dpkg-deb --field "$deb" Depends)
+    grep -q '\blibstdc++6 (>= ' <<<"$depends" || fail "Depends does not name libstdc++6 with a version: $depends"
+    grep -q '\blibgcc-s1 (>= ' <<<"$depends" || fail "Depends does not name libgcc-s1 with a version: $depends"
     dpkg-deb --field "$deb" Maintainer | grep -q '<.*@.*>' || fail "Maintainer has no mail address"
     [ "$(dpkg-deb --field "$deb" Multi-Arch)" = foreign ] || fail "Multi-Arch is not foreign"
 
@@ -108,6 +113,9 @@ check_debian_package() {
 ./usr/share/doc/s2p2s1p/README.md.gz
 ./usr/share/doc/s2p2s1p/changelog.gz
 ./usr/share/doc/s2p2s1p/copyright
+./usr/share/doc/s2p2s1p/docs/REFERENCE.md.gz
+./usr/share/doc/s2p2s1p/docs/lowpass-s2pz.png
+./usr/share/doc/s2p2s1p/docs/lowpass-smith.svg
 ./usr/share/doc/s2p2s1p/examples/lowpass_db.s2p
 ./usr/share/doc/s2p2s1p/examples/lowpass_ma.s2p
 ./usr/share/doc/s2p2s1p/examples/lowpass_ri.s2p
@@ -117,8 +125,7 @@ check_debian_package() {
 ./usr/share/man/man1/s2pz.1.gz
 ./usr/share/zsh/vendor-completions/_s2p2s1p"
     [ "$listing" = "$expected" ] || fail "unexpected files in the .deb:"$'\n'"$listing"
-    zcat "$root/usr/share/doc/s2p2s1p/README.md.gz" | cmp -s - "$source_dir/README.md" ||
-        fail "the packaged README.md.gz is not README.md"
+    check_installed_readme "$root/usr/share/doc/s2p2s1p"
 
     local program=$root/usr/bin/s2p2s1p
     [ "$("$program" --version 2>/dev/null)" = "s2p2s1p $version" ] || fail "--version of the packaged program"
@@ -160,6 +167,51 @@ check_debian_package() {
     check_missing_shlibdeps "$build"
 }
 
+# The relative links of a Markdown text on standard input, one a line:
+# [text](target) and ![alt](target), [name]: target, and src= or href= of
+# HTML; addresses with a scheme and anchors within the page left out, a
+# #fragment cut off.
+relative_links() {
+    perl -ne '
+        while (/\]\(\s*<?([^)\s>]+)/g) { print "$1\n" }
+        print "$1\n" if /^\s*\[[^\]]+\]:\s*<?(\S+?)>?(\s|$)/;
+        while (/\b(?:src|href)\s*=\s*"([^"]+)"/g) { print "$1\n" }
+    ' | grep -Ev '^([A-Za-z][A-Za-z0-9+.-]*:|#)' | sed 's/#.*//' | sort -u
+}
+
+# The README as installed in DOC_FOLDER: README.md with only the lines that
+# carry a link to an installed file changed, and the note about the source
+# tree added; every relative link resolves to a file there, each file the
+# package installs beside the README is linked, and the docs it links to
+# are the ones of the source tree.
+check_installed_readme() {
+    local doc=$1 readme links link
+    readme=$(zcat "$doc/README.md.gz") || { fail "the installed README.md.gz does not decompress"; return; }
+    links=$(relative_links <<<"$readme")
+    [ -n "$links" ] || fail "the installed README has no relative link at all"
+    while IFS= read -r link; do
+        [ -n "$link" ] || continue
+        [ -f "$doc/$link" ] || fail "the installed README links to $link, which is not installed beside it"
+    done <<<"$links"
+    local installed
+    for installed in docs/lowpass-smith.svg docs/lowpass-s2pz.png docs/REFERENCE.md.gz copyright; do
+        grep -qxF "$installed" <<<"$links" || fail "the installed README does not link to its $installed"
+    done
+    cmp -s "$doc/docs/lowpass-smith.svg" "$source_dir/docs/lowpass-smith.svg" || fail "the installed lowpass-smith.svg differs"
+    cmp -s "$doc/docs/lowpass-s2pz.png" "$source_dir/docs/lowpass-s2pz.png" || fail "the installed lowpass-s2pz.png differs"
+    zcat "$doc/docs/REFERENCE.md.gz" | cmp -s - "$source_dir/docs/REFERENCE.md" || fail "the installed REFERENCE.md.gz is not docs/REFERENCE.md"
+    # What changed: added or rewritten lines only, each a link to an
+    # installed file or a line of the note.
+    local changed
+    changed=$(diff <(cat "$source_dir/README.md") <(printf '%s\n' "$readme") | sed -n 's/^> //p' |
+        grep -v '](\(docs/REFERENCE\.md\.gz\|copyright\|docs/lowpass-s2pz\.png\|docs/lowpass-smith\.svg\))' |
+        grep -v 'installed with the package\|(compressed) are beside it\|licence is in\|are files of the source tree\|^$' || true)
+    [ -z "$changed" ] || fail "the installed README differs from README.md beyond its links:"$'\n'"$changed"
+    [ "$(diff <(cat "$source_dir/README.md") <(printf '%s\n' "$readme") | grep -c '^<')" -le \
+        "$(grep -c '`docs/REFERENCE.md`\|`LICENSE`\|](docs/\|](LICENSE' "$source_dir/README.md")" ] ||
+        fail "the installed README lost lines of README.md"
+}
+
 # Installs the package into a scratch root with dpkg (its own database, the
 # machine's stays untouched), uses the installed files as a user would, and
 # removes the package again: nothing may be left.
@@ -188,7 +240,7 @@ check_installed_package() {
     done
     [ -f "$root/usr/share/doc/s2p2s1p/README.md.gz" ] || fail "the README the manual page names is not installed"
     "$program" --help | grep -q 'man s2p2s1p' || fail "--help of the installed program"
-    PATH=$root/usr/bin:$PATH "$source_dir/tests/completion_test.sh" "$root/usr/share" ||
+    "$source_dir/tests/completion_test.sh" "$root" /usr ||
         fail "completion of the installed package"
 
     # A packaged example converts, in batch mode and in the dialogue, the
@@ -278,6 +330,28 @@ $top/s2pz.exe" ] || fail "unexpected files in $zip:"$'\n'"$listing"
         fail "$arch: --version of the packaged program"
     check_conversions "$arch" "$build/package-check/zip-run" "${wine[@]}" "$root/$top/s2p2s1p.exe"
     check_impedance_program "$arch" "$build/package-check/zip-s2pz" "${wine[@]}" "$root/$top/s2pz.exe"
+    check_windows_readme_commands "$arch" "$root/$top" "${wine[@]}"
+}
+
+# What README.txt tells about s2pz.exe, done in the unpacked folder as it
+# says (LAUNCHER... runs a Windows program): its help switch, the summary of
+# an example, the table and the picture written into a folder.
+check_windows_readme_commands() {
+    local arch=$1 folder=$2
+    shift 2
+    local readme=$folder/README.txt phrase
+    for phrase in 's2pz examples\lowpass_ri' 's2pz --csv --svg -o ' 's2pz /?' 'dropped on s2pz.exe' 'Command Prompt'; do
+        grep -qF "$phrase" "$readme" || fail "$arch: README.txt does not say '$phrase'"
+    done
+    local usage
+    usage=$(cd "$folder" && "$@" s2pz.exe '/?' 2>&1 | tr -d '\r') || fail "$arch: s2pz.exe /? failed"
+    [[ $usage == "Usage: s2pz "* && $usage == *"More: README.txt." ]] || fail "$arch: s2pz.exe /? shows:"$'\n'"$usage"
+    (cd "$folder" && "$@" s2pz.exe 'examples\lowpass_ri' | tr -d '\r' | grep -q 'lowpass_ri') ||
+        fail "$arch: s2pz.exe examples\\lowpass_ri gave no summary"
+    rm -rf "$folder/results" && mkdir "$folder/results"
+    (cd "$folder" && "$@" s2pz.exe --csv --svg -o results 'examples\lowpass_ri.s2p' >/dev/null) &&
+        [ -s "$folder/results/lowpass_ri.csv" ] && [ -s "$folder/results/lowpass_ri.svg" ] ||
+        fail "$arch: s2pz.exe --csv --svg -o results wrote no table and picture"
 }
 
 check_debian_package "$1"

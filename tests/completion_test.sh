@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Shell completion of s2p2s1p and s2pz as the shells find it below a data
-# folder (DATA/bash-completion/completions, DATA/zsh/vendor-completions,
-# DATA/fish/vendor_completions.d): in a folder with decoys each shell must
-# offer the .s2p files in any letter case and the folders, nothing else,
-# each program's options after a dash, and for s2pz only folders after -o. zsh is driven through tmux, since
-# it completes only in its line editor.
+# Shell completion of s2p2s1p and s2pz as installed into ROOT (DESTDIR) for
+# the prefix PREFIX: each shell is started as it would be on this machine,
+# with its own default search folders (bash-completion's XDG_DATA_DIRS
+# default, zsh's fpath, fish's $fish_complete_path) taken inside ROOT, so
+# the files must lie where that shell looks for that prefix. In a folder
+# with decoys each shell must offer the .s2p files in any letter case and
+# the folders, nothing else, each program's options after a dash, and for
+# s2pz only folders after -o and --output-dir= (whole and begun). zsh is
+# driven through tmux, since it completes only in its line editor.
 #
-#   tests/completion_test.sh DATA [bash|zsh|fish]...
+#   tests/completion_test.sh ROOT PREFIX [bash|zsh|fish]...
 set -euo pipefail
 
-data=$(cd "$1" && pwd)
-shift
+root=$(cd "$1" && pwd)
+prefix=$2
+shift 2
 shells=("$@")
 [ ${#shells[@]} -gt 0 ] || shells=(bash zsh fish)
+# The programs themselves, as the shells find them on the PATH.
+PATH=$root$prefix/bin:$PATH
 
 failures=0
 fail() {
@@ -53,7 +59,8 @@ check_bash() {
     for program in s2p2s1p s2pz; do
         # bash-completion loads a command's completion from XDG_DATA_DIRS
         # on first use; before that, complete -p knows nothing of it.
-        replies=$(cd "$decoys" && XDG_DATA_DIRS=$data bash --norc --noprofile -c '
+        # Unset, XDG_DATA_DIRS is /usr/local/share:/usr/share to bash-completion.
+        replies=$(cd "$decoys" && XDG_DATA_DIRS=$root/usr/local/share:$root/usr/share bash --norc --noprofile -c '
             source /usr/share/bash-completion/bash_completion
             complete -p "$1" >/dev/null 2>&1 && echo "known before loading"
             __load_completion "$1" || echo "not loaded"
@@ -74,6 +81,7 @@ check_bash() {
             ask "--output-dir=" "$1" --output-dir = ""
             ask "--open=" "$1" --open =
             ask "--short " "$1" --short ""
+            ask "--output-dir=s" "$1" --output-dir = s
             ask "-- -" "$1" -- -
             ask "--at " "$1" --at ""
             ask "--at=" "$1" --at = ""' bash "$program")
@@ -94,6 +102,7 @@ check_bash() {
             expect "bash, s2pz --output-dir=" $'dir one\nsub' "$(offered --output-dir=)"
             expect "bash, s2pz --open=" "$(sed 's|/$||' <<<"$all_here")" "$(offered --open=)"
             expect "bash, s2pz --short" "$(sed 's|/$||' <<<"$all_here")" "$(offered '--short ')"
+            expect "bash, s2pz --output-dir=s" 'sub' "$(offered --output-dir=s)"
             expect "bash, s2pz -- -" '' "$(offered '-- -')"
             expect "bash, s2pz --at" '' "$(offered '--at ')"
             expect "bash, s2pz --at=" '' "$(offered '--at=')"
@@ -104,26 +113,30 @@ check_bash() {
 }
 
 check_fish() {
-    local program typed offered
-    # fish loads a command's completion only once the command exists.
-    mkdir -p "$work/bin"
-    for program in s2p2s1p s2pz; do
-        printf '#!/bin/sh\n' >"$work/bin/$program" && chmod +x "$work/bin/$program"
-    done
+    local program typed offered fish_path
+    # The completion path of a fish started with no user files (HOME) and
+    # no XDG_DATA_DIRS, each folder taken inside the root.
+    fish_path=$(env -u XDG_DATA_DIRS -u XDG_DATA_HOME HOME="$work" XDG_CONFIG_HOME="$work/config" fish -c \
+        'printf "%s\n" $fish_complete_path' | sed "s|^|$root|" | paste -sd:)
     for program in s2p2s1p s2pz; do
         local asked=("" s sub/ --)
-        [ "$program" = s2pz ] && asked+=("-o " "--open ")
+        [ "$program" = s2pz ] && asked+=("-o " "--output-dir=" "--output-dir=s" "-osu" "--open " "--open=")
         for typed in "${asked[@]}"; do
-            # No user files (HOME), but the system's start-up, which adds the
-            # vendor folders of XDG_DATA_DIRS to the completion path.
-            offered=$(cd "$decoys" && PATH=$work/bin:$PATH XDG_DATA_DIRS=$data HOME=$work XDG_CONFIG_HOME=$work/config fish -c \
-                'complete -C "$argv[1] $argv[2]"' "$program" "$typed" | cut -f1)
+            offered=$(cd "$decoys" && env -u XDG_DATA_DIRS -u XDG_DATA_HOME S2P_FISH_PATH="$fish_path" HOME="$work" \
+                XDG_CONFIG_HOME="$work/config" fish -c \
+                'set fish_complete_path (string split : -- $S2P_FISH_PATH); complete -C "$argv[1] $argv[2]"' \
+                "$program" "$typed" | cut -f1)
             case $typed in
                 "") expect "fish, $program" "$all_here" "$offered" ;;
                 s) expect "fish, $program s" $'sp ace.s2p\nsub/' "$offered" ;;
                 sub/) expect "fish, $program sub/" 'sub/x.s2p' "$offered" ;;
                 "-o ") expect "fish, s2pz -o" $'dir one/\nsub/' "$offered" ;;
                 "--open ") expect "fish, s2pz --open" "$all_here" "$offered" ;;
+                # fish puts the option back in front of each folder.
+                --output-dir=) expect "fish, s2pz --output-dir=" $'--output-dir=dir one/\n--output-dir=sub/' "$offered" ;;
+                --output-dir=s) expect "fish, s2pz --output-dir=s" '--output-dir=sub/' "$offered" ;;
+                -osu) expect "fish, s2pz -osu" '-osub/' "$offered" ;;
+                --open=) expect "fish, s2pz --open=" "$(sed 's|^|--open=|' <<<"$all_here")" "$offered" ;;
                 --)
                     if [ "$program" = s2pz ]; then
                         expect "fish, s2pz --" $'--csv\n--svg\n--shunt\n--series\n--open\n--short\n--output-dir\n--at\n--help\n--version' "$offered"
@@ -174,12 +187,20 @@ zsh_listing() {
 
 check_zsh() {
     tmux_socket=$work/tmux
+    # zsh's own fpath, each folder taken inside the root, then the folders
+    # themselves for the completion system (those holding no _s2p2s1p, so
+    # that one installed on this machine cannot stand in).
+    local zsh_path="" folder
+    while IFS= read -r folder; do
+        zsh_path+=" '$root$folder'"
+        [ -e "$folder/_s2p2s1p" ] || zsh_path+=" '$folder'"
+    done < <(env -i PATH=/usr/bin:/bin zsh -fc 'print -l $fpath')
     # zsh -f: no user files; compinit finds the completion in fpath by the
     # programs its #compdef line names.
     tmux -S "$tmux_socket" new-session -d -s zsh -x 120 -y 30 -c "$decoys" \
         env -i TERM=xterm HOME="$work" PATH=/usr/bin:/bin zsh -f
     tmux -S "$tmux_socket" send-keys -t zsh \
-        "PS1='> '; fpath=('$data/zsh/vendor-completions' \$fpath); autoload -U compinit; compinit -u -D; clear" Enter
+        "PS1='> '; fpath=($zsh_path); autoload -U compinit; compinit -u -D; clear" Enter
     zsh_wait "prompt after compinit" only_prompt || return
     local program
     for program in s2p2s1p s2pz; do
@@ -188,6 +209,7 @@ check_zsh() {
     expect "zsh, s2pz -o" $'dir one/\nsub/' "$(zsh_listing "s2pz -o ")"
     expect "zsh, s2pz --output-dir=" $'dir one/\nsub/' "$(zsh_listing "s2pz --output-dir=")"
     expect "zsh, s2pz --open=" "$all_here" "$(zsh_listing "s2pz --open=")"
+    expect "zsh, s2pz --output-dir=s" 'sub/' "$(zsh_listing "s2pz --output-dir=s")"
 }
 
 for shell in "${shells[@]}"; do

@@ -315,6 +315,40 @@ TEST_F(EndToEnd, ArgumentsResemblingReservedOnesAreBaseNames) {
     }
 }
 
+// One name that starts with a dash and opens no input reads as a mistyped
+// option: one line on standard error, exit code 1. A file so named
+// converts silently, and other missing names stay silent.
+TEST_F(EndToEnd, MistypedOptionIsSaidInOneLine) {
+    const std::string unknown = ": unknown option, and no file of that name to convert; --help shows the usage\n";
+    testing::writeFile(dir.file("-V.s2p"), std::string("# RI\n1") + kThird);
+    testing::writeFile(dir.file("-f.S2P"), std::string("# RI\n1") + kThird);
+    struct Case {
+        const char* argument;
+        int exitCode;
+        std::string said;
+        const char* output;  // the file that must exist afterwards, or none
+    };
+    const Case cases[] = {
+        {"--verison", 1, std::string("s2p2s1p: --verison") + unknown, nullptr},
+        {"-x", 1, std::string("s2p2s1p: -x") + unknown, nullptr},
+        {"--", 1, std::string("s2p2s1p: --") + unknown, nullptr},
+        {"--help=1", 1, std::string("s2p2s1p: --help=1") + unknown, nullptr},
+        {"-V", 0, "", "-V.s1p"},
+        {"-f.S2P", 0, "", "-f.s1p"},
+        {"-", 1, "", nullptr},
+        {"nosuch", 1, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        RunResult run = convert(c.argument);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.argument;
+        EXPECT_EQ(withoutCarriageReturns(run.output), c.said) << c.argument;
+        if (c.output) {
+            EXPECT_TRUE(testing::fileExists(dir.file(c.output))) << c.argument;
+        }
+    }
+    EXPECT_FALSE(testing::fileExists(dir.file("--verison.s1p")));
+}
+
 TEST_F(EndToEnd, BaseNameInAnotherFolderWithEitherSeparator) {
     fs::create_directories(dir.path() / "data");
     testing::writeFile(dir.file("data/filter.s2p"), std::string("# RI\n1") + kThird);

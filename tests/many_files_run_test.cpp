@@ -43,6 +43,7 @@ const std::string kMissing = "input missing or unreadable";
 const std::string kNoOptionLine = "no option line (a line starting with #) in the input";
 const std::string kNotWritable = "output cannot be written";
 const std::string kRefused = "not two-port S-parameters in the layout this program reads";
+const std::string kUnknownOption = "unknown option, and no file of that name to convert; --help shows the usage";
 
 class ManyFilesRun : public ::testing::Test {
 protected:
@@ -60,6 +61,9 @@ protected:
         // A name ending in .s2p whose NAME.s2p exists too: that one wins.
         writeFile(dir.file("twice.s2p"), testing::twoPortFile(1));
         writeFile(dir.file("twice.s2p.s2p"), testing::twoPortFile(2));
+        // Files whose names read as options.
+        writeFile(dir.file("-V.s2p"), testing::twoPortFile(1));
+        writeFile(dir.file("--data.s2p"), testing::twoPortFile(2));
     }
 
     RunResult run(std::vector<std::string> names) {
@@ -120,6 +124,14 @@ TEST_F(ManyFilesRun, ExitCodesAndLinesForEachKindOfName) {
         {"duplicate names", {"ri_pi", "ma_pi", "ri_pi", "ri_pi"}, 0, "", {"ma_pi.s1p", "ri_pi.s1p"}},
         {"a and a.s2p", {"ri_pi.s2p", "ri_pi", "./ri_pi"}, 0, "", {"ri_pi.s1p"}},
         {"a.s2p whose own .s2p exists", {"twice", "twice.s2p"}, 0, "", {"twice.s1p", "twice.s2p.s1p"}},
+        // A dash and more that opens nothing is a mistyped option; files so
+        // named convert, and a lone dash is a name like any other.
+        {"mistyped options",
+         {"--verison", "ri_pi", "-x", "-V", "--data.s2p", "-", "--"},
+         1,
+         line("--verison", kUnknownOption) + line("-x", kUnknownOption) + line("-", kMissing) +
+             line("--", kUnknownOption),
+         {"--data.s1p", "-V.s1p", "ri_pi.s1p"}},
         {"every kind in one run",
          {"blocked", "ri_pi", "missing", "noopt", "ri_pi.s2p", "db_pi", "missing"},
          1,

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/program_info.h"
 #include "app/run_modes.h"
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
@@ -29,6 +30,7 @@ enum class NameOutcome : uint8_t {
     Pending,
     Created,
     NoInput,
+    UnknownOption,  // no input, and the name reads as an option
     NoOptionLine,
     Refused,
     InputFailed,
@@ -52,6 +54,7 @@ NameOutcome outcomeOf(InvalidReason reason) {
 std::string_view reasonText(NameOutcome outcome) {
     switch (outcome) {
         case NameOutcome::NoInput: return "input missing or unreadable";
+        case NameOutcome::UnknownOption: return kUnknownOptionReason;
         case NameOutcome::NoOptionLine: return "no option line (a line starting with #) in the input";
         case NameOutcome::Refused: return "not two-port S-parameters in the layout this program reads";
         case NameOutcome::InputFailed: return "reading the input failed";
@@ -141,7 +144,7 @@ private:
 
 NameOutcome convertName(SharedRun& run, size_t i) {
     std::optional<NamedInput> input = openNamedInput(run.name(i));
-    if (!input) return NameOutcome::NoInput;
+    if (!input) return looksLikeOption(run.name(i)) ? NameOutcome::UnknownOption : NameOutcome::NoInput;
     const std::string& base = input->base;
     if (!run.claimOutput(i, outputKey(base))) {
         closeChannel(kInputChannel);

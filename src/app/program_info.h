@@ -18,4 +18,13 @@ InfoRequest infoRequestOf(std::string_view argument);
 // version ("s2p2s1p 1.0.0"). Empty for None.
 std::string infoText(InfoRequest request);
 
+// True for an argument that reads as an option ("-V", "--verison"): a dash
+// and at least one more character. Such a name that opens no input is
+// taken for a mistyped option rather than a missing file.
+inline bool looksLikeOption(std::string_view name) { return name.size() >= 2 && name[0] == '-'; }
+
+// What is said, after "s2p2s1p: NAME: ", for such a name.
+inline constexpr std::string_view kUnknownOptionReason =
+    "unknown option, and no file of that name to convert; --help shows the usage";
+
 }  // namespace s2p

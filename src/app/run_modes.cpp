@@ -30,11 +30,27 @@ void endProcess(int code) {
     std::exit(code);
 }
 
+namespace {
+
+void sayUnknownOption(std::string_view name) {
+    std::string line = "s2p2s1p: ";
+    line.append(name).append(": ").append(kUnknownOptionReason).append("\n");
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
 void runBatch(std::string_view baseName) {
     // A control event must not leave the new file of the replacement behind.
     armBatchControlEvents();
     std::optional<NamedInput> input = openNamedInput(baseName);
-    if (!input) endProcess(1);
+    if (!input) {
+        // A missing file goes unsaid, as a conversion prints nothing; a
+        // mistyped option would otherwise fail without a word.
+        if (looksLikeOption(baseName)) sayUnknownOption(baseName);
+        endProcess(1);
+    }
     endProcess(convertFile(input->base) == JobOutcome::Created ? 0 : 1);
 }
 

@@ -22,6 +22,8 @@ void prepareProcess();
 // Converts BASE.s2p into BASE.s1p and ends the process: exit code 0 when
 // the file was created, 1 otherwise. A BASE that ends in ".s2p" and whose
 // BASE.s2p does not open is taken as the input's own name (openNamedInput).
+// When neither opens and BASE reads as an option, one line on standard
+// error says so (exit code 1 all the same).
 [[noreturn]] void runBatch(std::string_view baseName);
 
 // Writes the answer to a --help or --version run to standard output and

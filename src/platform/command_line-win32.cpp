@@ -4,4 +4,6 @@ namespace s2p::platform {
 
 std::string_view nativeHelpSwitch() { return "/?"; }
 
+std::string furtherReading(std::string_view) { return "README.txt"; }
+
 }  // namespace s2p::platform

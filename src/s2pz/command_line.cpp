@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "impedance/value_text.h"
+#include "platform/command_line.h"
 
 namespace s2p {
 
@@ -49,7 +50,7 @@ constexpr std::string_view kUsage =
     "with no transmission (S12 + S21 = 0) are counted and left out.\n"
     "\n"
     "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
-    "wrong command line. More: man s2pz.\n";
+    "wrong command line. More: ";
 
 // The comma-separated frequencies of --at.
 bool addFrequencies(std::string_view list, std::vector<double>& frequencies) {
@@ -65,7 +66,7 @@ bool addFrequencies(std::string_view list, std::vector<double>& frequencies) {
 
 }  // namespace
 
-std::string impedanceUsage() { return std::string(kUsage); }
+std::string impedanceUsage() { return std::string(kUsage) + platform::furtherReading("s2pz") + ".\n"; }
 
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     ParsedCommand parsed;
@@ -78,6 +79,11 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
+        // The platform's own help switch ("/?" on Windows), like --help.
+        if (!optionsEnded && !platform::nativeHelpSwitch().empty() && argument == platform::nativeHelpSwitch()) {
+            parsed.action = CommandAction::Help;
+            continue;
+        }
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
             options.files.emplace_back(argument);
             continue;

@@ -502,6 +502,16 @@ def check_errors(program, scratch):
     check(code == 0 and out.startswith("Usage: s2pz") and "--output-dir" in out and "--shunt" in out, f"--help: {out!r}")
     code2, out2, _ = run(program, ["-h"], scratch)
     check(code2 == 0 and out2 == out, "-h differs from --help")
+    # Help as each platform asks for it, pointing to where its documents are:
+    # "/?" and README.txt on Windows, the manual page elsewhere ("/?" is
+    # then a path like any other).
+    code3, out3, err3 = run(program, ["/?"], scratch)
+    if program[-1].lower().endswith(".exe"):
+        check(code3 == 0 and out3 == out, f"/?: exit {code3}, {out3!r} {err3!r}")
+        check(out.rstrip().endswith("More: README.txt.") and "man s2pz" not in out, f"--help on Windows: {out!r}")
+    else:
+        check(code3 == 1 and out3 == "" and err3.startswith("s2pz: /?: "), f"/?: exit {code3}, {out3!r} {err3!r}")
+        check(out.rstrip().endswith("More: man s2pz.") and "README.txt" not in out, f"--help: {out!r}")
     code, out, err = run(program, ["--version"], scratch)
     check(code == 0 and re.fullmatch(r"s2pz \d+\.\d+\.\d+\r?\n", out), f"--version: {out!r}")
     # "--" ends the options: a file named like an option.

@@ -105,6 +105,23 @@ TEST(ImpedanceCommandLine, OptionsInTheUsualForms) {
               (std::vector<double>{1e3, 2.4e9, 1e8}));
 }
 
+// The platform's own help switch asks for the usage, which names where the
+// platform's documents are; after "--" it is a file.
+TEST(ImpedanceCommandLine, HelpAsThePlatformAsksAndPointsOn) {
+#ifdef _WIN32
+    EXPECT_EQ(parseCommandLine({"/?"}).action, CommandAction::Help);
+    EXPECT_EQ(parseCommandLine({"a", "/?"}).action, CommandAction::Help);
+    const std::string pointer = "More: README.txt.\n";
+#else
+    EXPECT_EQ(parseCommandLine({"/?"}).options.files, std::vector<std::string>{"/?"});
+    const std::string pointer = "More: man s2pz.\n";
+#endif
+    EXPECT_EQ(parseCommandLine({"--", "/?"}).options.files, std::vector<std::string>{"/?"});
+    std::string usage = impedanceUsage();
+    ASSERT_GE(usage.size(), pointer.size());
+    EXPECT_EQ(usage.substr(usage.size() - pointer.size()), pointer) << usage;
+}
+
 TEST(ImpedanceCommandLine, WrongOnesSayWhat) {
     struct Case {
         std::vector<std::string> arguments;
