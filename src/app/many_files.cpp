@@ -142,7 +142,8 @@ private:
 
 NameOutcome convertName(SharedRun& run, size_t i) {
     std::optional<std::string> base = openNamedInput(run.name(i));
-    if (!base) return NameOutcome::NoInput;
+    // Once the process is ending no input opens: the name is not missing.
+    if (!base) return processEnding() ? NameOutcome::Interrupted : NameOutcome::NoInput;
     if (!run.claimOutput(i, outputKey(*base))) {
         closeChannel(kInputChannel);
         return NameOutcome::SameOutput;
@@ -154,11 +155,18 @@ NameOutcome convertName(SharedRun& run, size_t i) {
 }
 
 // One converting thread: channels of its own, the arithmetic set up as the
-// main thread's, names taken until none is left.
+// main thread's, names taken until none is left. Between two names the
+// thread holds nothing: there it stops once the process is ending, so that
+// it takes no new name.
 void convertNames(SharedRun& run) {
     platform::setExtendedPrecision();
     ThreadChannels channels;
-    while (std::optional<size_t> i = run.take()) run.publish(*i, convertName(run, *i));
+    for (;;) {
+        stopHereIfProcessEnding();
+        std::optional<size_t> i = run.take();
+        if (!i) break;
+        run.publish(*i, convertName(run, *i));
+    }
 }
 
 // The messages of the run: one line per name not converted and, when
