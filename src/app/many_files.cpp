@@ -142,8 +142,7 @@ private:
 
 NameOutcome convertName(SharedRun& run, size_t i) {
     std::optional<std::string> base = openNamedInput(run.name(i));
-    // Once the process is ending no input opens: the name is not missing.
-    if (!base) return processEnding() ? NameOutcome::Interrupted : NameOutcome::NoInput;
+    if (!base) return NameOutcome::NoInput;
     if (!run.claimOutput(i, outputKey(*base))) {
         closeChannel(kInputChannel);
         return NameOutcome::SameOutput;
