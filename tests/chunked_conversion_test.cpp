@@ -15,6 +15,7 @@
 
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
+#include "platform/file_io.h"
 #include "platform/process_info.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -185,9 +186,26 @@ TEST(ChunkedConversion, BigFilesTakeTheChunksAndKeepTheBytes) {
     EXPECT_EQ(chunkPlanFor(kChunkedFrom - 1).chunkBytes, 0u);
 }
 
+// The names in the folder, sorted.
+std::vector<std::string> namesIn(const testing::TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool hiddenFileIn(const testing::TempDir& dir) {
+    for (const std::string& name : namesIn(dir)) {
+        if (name[0] == '.') return true;
+    }
+    return false;
+}
+
 // A control event while the chunks are converted: its thread touches no
-// channel, the earlier BASE.s1p stays as it was and nothing is left behind;
-// the workers are gone when the conversion returns.
+// channel, the earlier BASE.s1p stays as it was and nothing is left behind.
+// The conversion stops at its safe point and stays there, leaving the
+// process's end to the event's thread; once let go, it returns with the
+// workers gone.
 TEST(ChunkedConversion, AControlEventKeepsTheEarlierFileAndLeavesNothing) {
     testing::TempDir dir;
     std::string base = dir.file("in");
@@ -195,32 +213,29 @@ TEST(ChunkedConversion, AControlEventKeepsTheEarlierFileAndLeavesNothing) {
     for (int i = 1; i < 1000000; ++i) input += std::to_string(i) + " 0.5 0.5 0.1 0.1 0.1 0.1 0.5 0.5\r\n";
     testing::writeFile(base + ".s2p", input);
     testing::writeFile(base + ".s1p", "earlier");
+    // The new file gets a hidden name, whose coming shows the output open.
+    platform::FileFaults faults;
+    faults.failAlways(platform::FileCall::CreateUnnamed);
+    platform::setFileFaults(faults);
     ASSERT_TRUE(openInputFile(base));
-    std::promise<void> begun;
     std::future<JobOutcome> conversion = std::async(std::launch::async, [&] {
-        begun.set_value();
         InvalidReason reason;
         return convertFile(base, ChunkPlan{4096, 3}, reason);
     });
-    begun.get_future().wait();
-    // Past the opening of the output, into the data lines.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto over = [&] { return conversion.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    while (!hiddenFileIn(dir) && !over()) std::this_thread::yield();
     discardUnfinishedOutputs(0);
-    auto eventDone = std::chrono::steady_clock::now();
+    while (threadsStoppedAtProcessEnd() == 0 && !over()) std::this_thread::yield();
+    bool stoppedBeforeReturning = !over();
+    releaseStoppedThreads();
     JobOutcome outcome = conversion.get();
-    auto returned = std::chrono::steady_clock::now();
     clearProcessEnding();
+    platform::clearFileFaults();
     if (outcome == JobOutcome::Created) GTEST_SKIP() << "the conversion was over before the event";
-    // The conversion leaves the process's end to the event's thread: it
-    // does not return (and the program end with an exit code of its own)
-    // for a good while after the event.
-    EXPECT_GE(returned - eventDone, std::chrono::milliseconds(500));
+    EXPECT_TRUE(stoppedBeforeReturning) << "the conversion returned while the process was ending";
     EXPECT_EQ(testing::readFile(base + ".s1p"), "earlier");
     for (int32_t n = 1; n <= 2; ++n) EXPECT_EQ(channelRecord(n)->ops, nullptr);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"in.s1p", "in.s2p"}));
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"in.s1p", "in.s2p"}));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/run_modes.h"
 #include "channels/channels.h"
 #include "console/console_window.h"
 #include "console/key_queue.h"
@@ -241,6 +244,15 @@ protected:
         return stray;
     }
 
+    // A conversion that the event interrupted stops at its safe point
+    // until it is let go; one that was over returns.
+    std::optional<JobOutcome> outcomeOnceStopped() {
+        auto over = [&] { return conversion.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        while (threadsStoppedAtProcessEnd() == 0 && !over()) std::this_thread::yield();
+        releaseStoppedThreads();
+        return conversion.get();
+    }
+
     ~InterruptedConversionTest() override {
         if (conversion.valid()) conversion.wait();
     }
@@ -255,7 +267,7 @@ TEST_F(InterruptedConversionTest, KeepsTheEarlierOutputAndLeavesNothingElse) {
     // channel (the ThreadSanitizer build sees every access of both).
     EXPECT_FALSE(console.raiseControlEvent(platform::kCtrlCEvent));
     EXPECT_EQ(readFile(settingsFile()), positionBytes(210, 130));
-    std::optional<JobOutcome> outcome = conversion.get();
+    std::optional<JobOutcome> outcome = outcomeOnceStopped();
     ASSERT_TRUE(outcome.has_value());
     if (*outcome == JobOutcome::Created) {
         EXPECT_EQ(crLfLines(readFile(base + ".s1p")), static_cast<size_t>(kPoints) + 1);
@@ -327,6 +339,97 @@ TEST_F(ControlEventTest, TheEventEndsItsWorkWhileTheMainThreadHangsInAWrite) {
     ASSERT_TRUE(returned) << "the event waited for the hanging write";
     EXPECT_FALSE(event.get());
     EXPECT_EQ(readFile(settingsFile()), positionBytes(210, 130));
+}
+
+// --- The end of the process ---------------------------------------------------
+
+// The event's handler on a thread of its own.
+std::future<void> eventOnItsThread() {
+    return std::async(std::launch::async, [] { discardUnfinishedOutputs(platform::kCtrlCEvent); });
+}
+
+// Time for an event's thread that did not wait to show it; with the wait
+// it passes in full.
+constexpr auto kShowMargin = std::chrono::milliseconds(200);
+
+// A copy over a target under way when the event comes is waited for,
+// however long it takes: the event's thread returns only after it.
+TEST(ProcessEnd, TheEventWaitsForACopyUnderWayToEnd) {
+    testing::TempDir dir;
+    std::string marker = dir.file(".marker.tmp");
+    writeFile(marker, "listed");
+    int slot = platform::listName(-1, marker);
+    std::promise<void> begun;
+    std::promise<void> mayEnd;
+    std::atomic<bool> copyEnded{false};
+    std::thread copier([&] {
+        platform::CopyUnderWay copy;
+        EXPECT_TRUE(copy.allowed());
+        begun.set_value();
+        mayEnd.get_future().wait();
+        copyEnded = true;
+    });
+    begun.get_future().wait();
+    std::future<void> event = eventOnItsThread();
+    // The marker goes in the walk of the list, before the wait for copies.
+    while (fileExists(marker)) std::this_thread::yield();
+    bool returnedDuringTheCopy = event.wait_for(kShowMargin) == std::future_status::ready;
+    bool endedBeforeTheEvent = copyEnded.load();
+    mayEnd.set_value();
+    copier.join();
+    event.get();
+    platform::unlistName(slot);
+    clearProcessEnding();
+    EXPECT_FALSE(returnedDuringTheCopy);
+    EXPECT_FALSE(endedBeforeTheEvent);
+}
+
+// A name listed and being made when the event comes is waited for, however
+// long the making takes, and then removed: no hidden file is left.
+TEST(ProcessEnd, ANameBeingMadeIsWaitedForAndRemoved) {
+    testing::TempDir dir;
+    std::string hidden = dir.file(".late.s1p.tmp");
+    std::promise<void> begun;
+    std::promise<void> mayMake;
+    int slot = -1;
+    std::thread maker([&] {
+        platform::NameMaking making;
+        EXPECT_TRUE(making.allowed());
+        slot = platform::listName(-1, hidden);
+        begun.set_value();
+        mayMake.get_future().wait();
+        writeFile(hidden, "partial");
+    });
+    begun.get_future().wait();
+    std::future<void> event = eventOnItsThread();
+    bool returnedDuringTheMaking = event.wait_for(kShowMargin) == std::future_status::ready;
+    mayMake.set_value();
+    maker.join();
+    event.get();
+    platform::unlistName(slot);
+    clearProcessEnding();
+    EXPECT_FALSE(returnedDuringTheMaking);
+    EXPECT_FALSE(fileExists(hidden));
+}
+
+// The exit status is the event's: a main thread that reaches its end while
+// the process is ending stops there, and the event's thread ends the
+// process (here with a status of the test's own, once the main thread has
+// stopped).
+TEST(ProcessEnd, AMainThreadAtItsEndLeavesTheStatusToTheEvent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kEventStatus = 77;
+    EXPECT_EXIT(
+        {
+            discardUnfinishedOutputs(platform::kCtrlCEvent);
+            std::thread event([] {
+                while (threadsStoppedAtProcessEnd() == 0) std::this_thread::yield();
+                std::_Exit(kEventStatus);
+            });
+            event.detach();
+            endProcess(0);
+        },
+        ::testing::ExitedWithCode(kEventStatus), "");
 }
 
 }  // namespace

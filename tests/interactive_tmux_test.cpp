@@ -283,6 +283,8 @@ ShownRows shownRows(const ConverterInTmux& session) {
     return shown;
 }
 
+// The file is written aside and renamed into place, so that it is complete
+// once its name is there.
 bool waitForStatusFile(const ConverterInTmux& session, const std::string& name, std::string& status) {
     bool done = session.waitFor([&] { return fileExists(name); }, "the file " + name);
     status = trimmedRight(readFile(name));
@@ -325,7 +327,7 @@ TEST(InteractiveInTmux, AnOutputPipeClosedEarlyEndsNoRedirectedRun) {
     for (const char* name : {"a", "b", "lead"}) writeFile(dir.file(std::string(name) + ".s2p"), fixture("ma_pi.s2p"));
     writeFile(dir.file("pipe.sh"), R"(mkfifo names
 exec 3<>names
-{ exec 3>&-; ./s2p2s1p < names; echo $? > conv.status; } | { exec 3>&-; head -c 10 > head.out; exec 0<&-; : > head.done; } &
+{ exec 3>&-; ./s2p2s1p < names; echo $? > conv.tmp; mv conv.tmp conv.status; } | { exec 3>&-; head -c 10 > head.out; exec 0<&-; : > head.done; } &
 while [ ! -e head.done ]; do sleep 0.02; done
 printf 'a\nb\nlead\n' >&3
 exec 3>&-
@@ -354,7 +356,7 @@ TEST(InteractiveInTmux, AnOutputPipeClosedEarlyEndsNoTypedRunAndTheTerminalIsRes
     writeFile(dir.file("b.s2p"), fixture("ma_pi.s2p"));
     ConverterInTmux session(
         dir, 40, 24,
-        "{ trap true INT; ./s2p2s1p; echo $? > conv.status; } | { head -c 10 > head.out; exec 0<&-; : > head.done; }");
+        "{ trap true INT; ./s2p2s1p; echo $? > conv.tmp; mv conv.tmp conv.status; } | { head -c 10 > head.out; exec 0<&-; : > head.done; }");
     ASSERT_EQ(session.startError(), "");
     ASSERT_TRUE(session.waitFor([&] { return fileExists(dir.file("head.done")); }, "the reader's end"));
     EXPECT_EQ(readFile(dir.file("head.out")), "Enter file");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
@@ -197,6 +198,31 @@ TEST_F(ManyFiles, NoFileIsMadeOnceAFinalSweepHasBegun) {
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }
+}
+
+// After a control event the converting threads stop between two names: no
+// name is taken, no output started, no message written, and the run does
+// not end with a status of its own. Let go, they convert every name.
+TEST_F(ManyFiles, AfterAControlEventTheThreadsStopAndTakeNoName) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("e" + std::to_string(i));
+        writeFile(dir.file(names.back() + ".s2p"), testing::twoPortFile(20));
+    }
+    constexpr int kThreads = 4;
+    discardUnfinishedOutputs(0);
+    std::future<Run> running = std::async(std::launch::async, [&] { return convert(names, kThreads); });
+    auto over = [&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    while (threadsStoppedAtProcessEnd() < kThreads && !over()) std::this_thread::yield();
+    bool stoppedWithoutEnding = !over();
+    size_t outputsWhileStopped = outputsInFolder();
+    clearProcessEnding();
+    Run run = running.get();
+    EXPECT_TRUE(stoppedWithoutEnding);
+    EXPECT_EQ(outputsWhileStopped, 0u);
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.messages, "");
+    EXPECT_EQ(outputsInFolder(), names.size());
 }
 
 // On a terminal a progress line is drawn and wiped again before each

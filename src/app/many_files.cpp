@@ -157,11 +157,18 @@ NameOutcome convertName(SharedRun& run, size_t i) {
 }
 
 // One converting thread: channels of its own, the arithmetic set up as the
-// main thread's, names taken until none is left.
+// main thread's, names taken until none is left. Between two names the
+// thread holds nothing: there it stops once the process is ending, so that
+// it takes no new name.
 void convertNames(SharedRun& run) {
     platform::setExtendedPrecision();
     ThreadChannels channels;
-    while (std::optional<size_t> i = run.take()) run.publish(*i, convertName(run, *i));
+    for (;;) {
+        stopHereIfProcessEnding();
+        std::optional<size_t> i = run.take();
+        if (!i) break;
+        run.publish(*i, convertName(run, *i));
+    }
 }
 
 // The messages of the run: one line per name not converted and, when

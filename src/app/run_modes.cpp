@@ -26,6 +26,9 @@ void prepareProcess() {
 }
 
 void endProcess(int code) {
+    // A control event is ending the process: its thread ends it with the
+    // event's status.
+    stopHereIfProcessEnding();
     shutdownChannels();
     std::exit(code);
 }

@@ -30,7 +30,9 @@ void prepareProcess();
 // ends the process: exit code 0, or 1 when the text could not be written.
 [[noreturn]] void answerInfoRequest(InfoRequest request);
 
-// Closes every channel (writing out buffered output) and exits with `code`.
+// Closes every channel (writing out buffered output) and exits with `code`;
+// while a control event ends the process, waits for that end instead
+// (stopHereIfProcessEnding).
 [[noreturn]] void endProcess(int code);
 
 // The program: start-up, mode choice and the mode's run.

@@ -8,7 +8,6 @@
 #include "channels/file_device.h"
 #include "platform/control_signals.h"
 #include "platform/file_io.h"
-#include "platform/listed_names.h"
 
 namespace s2p {
 
@@ -35,6 +34,10 @@ ChannelTable& table() { return *threadTable; }
 
 // Set on a control event's thread, read by every converting thread.
 std::atomic<bool> endingProcess{false};
+// Threads waiting at their safe point for the process end, and the count
+// of releases by tests they wait to change.
+std::atomic<int> stoppedThreads{0};
+std::atomic<unsigned> stopReleases{0};
 
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
 
@@ -214,7 +217,24 @@ bool processEnding() { return endingProcess.load(); }
 void clearProcessEnding() {
     endingProcess = false;
     platform::reopenReplacements();
-    platform::reopenNameMaking();
+    releaseStoppedThreads();
+}
+
+void stopHereIfProcessEnding() {
+    if (!endingProcess.load()) return;
+    // Read before the count rises, so that a release seen by the count is
+    // not missed.
+    unsigned releases = stopReleases.load();
+    stoppedThreads.fetch_add(1);
+    stopReleases.wait(releases);
+    stoppedThreads.fetch_sub(1);
+}
+
+int threadsStoppedAtProcessEnd() { return stoppedThreads.load(); }
+
+void releaseStoppedThreads() {
+    stopReleases.fetch_add(1);
+    stopReleases.notify_all();
 }
 
 bool discardUnfinishedOutputs(uint32_t) {

@@ -170,8 +170,20 @@ private:
 // thread.
 void markProcessEnding();
 bool processEnding();
-// Back to the state at process start, also for the replacements. For tests.
+// Back to the state at process start, also for the replacements; lets
+// stopped threads go. For tests.
 void clearProcessEnding();
+
+// A converting thread's safe point: it holds no name being made, no copy
+// under way and starts nothing more. While the process is ending the thread
+// counts itself as stopped and waits here until the event's thread ends the
+// process, so that it starts no new output and the process ends with the
+// event's status, not one of its own. Returns at once otherwise.
+void stopHereIfProcessEnding();
+// The threads waiting in stopHereIfProcessEnding.
+int threadsStoppedAtProcessEnd();
+// Lets the stopped threads go on, the process still ending. For tests.
+void releaseStoppedThreads();
 
 // The file side of a console control event, for the event's thread in
 // either run mode: marks the process as ending, then removes the names of

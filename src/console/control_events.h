@@ -16,9 +16,10 @@
 // default handling.
 //
 // The handlers run on a thread of their own while the main thread may be
-// converting a file. They touch no channel and wait for nothing the main
-// thread holds: the process ends right after them, whatever the main thread
-// is doing, and the channels stay the main thread's alone.
+// converting a file. They touch no channel and wait for the main thread
+// only while it makes a listed name or copies over a target, never in a
+// transfer: the process ends right after them, and the channels stay the
+// main thread's alone.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "convert/chunked_conversion.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -70,10 +69,6 @@ void convertChunk(Chunk& chunk, NumberFormat format, LineBuffer& line) {
     result.lastFrequency = reader.previousFrequency;
     chunk.result = result;
 }
-
-// Far longer than a control event's thread takes to end the process
-// (it removes a few names, waiting a bounded time for one being made).
-constexpr std::chrono::milliseconds kEventEndWait{1000};
 
 // Position after the last LF of data[from..end), or 0 when there is none.
 size_t afterLastLineEnd(const char* data, size_t from, size_t end) {
@@ -252,9 +247,10 @@ bool convertDataLinesInChunks(NumberFormat format, const ChunkPlan& plan) {
     bool readable = ChunkedRun(format, plan).run();
     // A control event is ending the process. The line loop would still be
     // reading its input while the event's thread ends the process as the
-    // event asks; the chunks stop at once, so give that thread the time it
-    // takes rather than end the process first with an exit code of our own.
-    if (processEnding()) std::this_thread::sleep_for(kEventEndWait);
+    // event asks; the chunks stop at once, the workers are gone, so this is
+    // a safe point: wait there rather than end the process first with an
+    // exit code of our own.
+    stopHereIfProcessEnding();
     return readable;
 }
 

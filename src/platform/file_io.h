@@ -72,19 +72,19 @@ bool finishReplacement(Replacement& replacement);
 void abandonReplacement(Replacement& replacement);
 
 // Removes the names of every replacement still under way, without waiting
-// for the thread that writes them, lets a copy over a target that is under
-// way finish (for a few seconds at most), and lets no copy begin from then
-// on (finishReplacement then fails and the target keeps the earlier file);
-// safe in a signal handler and on a control event's thread. For a process
-// that ends before its replacements do.
+// for the thread that writes them, lets no copy over a target begin from
+// then on (finishReplacement then fails and the target keeps the earlier
+// file) and returns once every copy under way has ended, however long it
+// takes; for a control event's thread. For a process that ends before its
+// replacements do.
 void removeUnfinishedReplacements();
 // Back to the state at process start after removeUnfinishedReplacements.
 // For tests.
 void reopenReplacements();
 
 // The same for a process that ends now, also while other threads convert:
-// it first waits for the listed names those threads are making, and from
-// then on no thread makes one. Safe in a signal handler.
+// it first waits for the listed names those threads are making, however
+// long that takes, and from then on no thread makes one.
 void removeReplacementsForGood();
 
 // Reads up to count bytes: the number read, 0 at the end, -1 on an error.

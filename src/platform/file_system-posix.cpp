@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #if defined(__linux__) && __has_include(<sys/xattr.h>)
@@ -289,11 +288,6 @@ void locateTarget(const char* name, std::string& folder, std::string& leaf) {
 
 void removeListedName(FolderHandle folder, const char* name) {
     ::unlinkat(folder == kNoFolder ? AT_FDCWD : static_cast<int>(folder), name, 0);
-}
-
-void pauseBriefly() {
-    struct timespec pause = {0, 1000000};
-    ::nanosleep(&pause, nullptr);
 }
 
 uint64_t currentProcessId() { return static_cast<uint64_t>(::getpid()); }

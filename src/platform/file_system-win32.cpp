@@ -262,8 +262,6 @@ void locateTarget(const char* name, std::string& folder, std::string& leaf) {
 
 void removeListedName(FolderHandle, const char* name) { DeleteFileA(name); }
 
-void pauseBriefly() { Sleep(1); }
-
 uint64_t currentProcessId() { return GetCurrentProcessId(); }
 
 bool processHasEnded(uint64_t id) {

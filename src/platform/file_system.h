@@ -107,9 +107,6 @@ const FileSystemOps& fileOps();
 // `folder`, or a whole path when `folder` is kNoFolder.
 void removeListedName(FolderHandle folder, const char* name);
 
-// Sleeps a millisecond; safe in a signal handler.
-void pauseBriefly();
-
 // This process's id, and whether the process `id` on this host has ended.
 uint64_t currentProcessId();
 bool processHasEnded(uint64_t id);

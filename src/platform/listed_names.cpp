@@ -1,10 +1,8 @@
 #include "platform/listed_names.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <thread>
 
 namespace s2p::platform {
 
@@ -25,22 +23,27 @@ struct ListedName {
 ListedName listedNames[kListedNameSlots];
 
 // Makers in progress in all threads, and those of the calling thread (a
-// signal handler may run on a thread in the middle of making a file; it
+// control handler may run on a thread in the middle of making a file; it
 // must not wait for itself). A maker counts itself before it reads
 // `makingClosed`, a final sweep closes before it reads `makers`: with both
 // sequentially consistent, either the maker sees the close or the sweep
-// sees the maker.
+// sees the maker. The same holds for the copies and `copyingClosed`.
 std::atomic<int> makers{0};
 std::atomic<bool> makingClosed{false};
 thread_local int makersHere = 0;
+std::atomic<int> copies{0};
+std::atomic<bool> copyingClosed{false};
 
-constexpr std::chrono::seconds kMakerPatience{1};
+// Leaves a span and wakes a sweep that waits for the count to fall.
+void leaveSpan(std::atomic<int>& count) {
+    count.fetch_sub(1);
+    count.notify_all();
+}
 
-void awaitOtherMakers() {
-    auto deadline = std::chrono::steady_clock::now() + kMakerPatience;
-    while (makers.load() > makersHere && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
+// Returns once at most `own` spans are open. No deadline: a maker's span
+// ends when its file call returns, a copy's when the copy is complete.
+void awaitSpans(std::atomic<int>& count, int own) {
+    for (int open = count.load(); open > own; open = count.load()) count.wait(open);
 }
 
 }  // namespace
@@ -71,16 +74,28 @@ NameMaking::NameMaking() {
 
 NameMaking::~NameMaking() {
     --makersHere;
-    makers.fetch_sub(1);
+    leaveSpan(makers);
 }
+
+CopyUnderWay::CopyUnderWay() {
+    copies.fetch_add(1);
+    allowed_ = !copyingClosed.load();
+}
+
+CopyUnderWay::~CopyUnderWay() { leaveSpan(copies); }
 
 void sweepListedNames(void (*visit)(intptr_t folder, const char* name), bool final) {
+    copyingClosed.store(true);
     if (final) makingClosed.store(true);
-    awaitOtherMakers();
+    awaitSpans(makers, makersHere);
     forEachListedName(visit);
+    awaitSpans(copies, 0);
 }
 
-void reopenNameMaking() { makingClosed.store(false); }
+void reopenNameMaking() {
+    makingClosed.store(false);
+    copyingClosed.store(false);
+}
 
 void forEachListedName(void (*visit)(intptr_t folder, const char* name)) {
     for (ListedName& slot : listedNames) {

@@ -1,7 +1,8 @@
 // The names of files that a process end must not leave behind: new files
 // not yet in place. Kept in a fixed list without locks or allocation, so
-// that a signal handler or a console control handler can walk it while
-// other threads change it.
+// that a control event's thread can walk it while other threads change it.
+// With it the two spans of a converting thread that a process end waits
+// for: making a listed name, and copying over a target.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,9 @@ void unlistName(int& slot);
 
 // Held by a thread from listing a name until the call that makes its file
 // has returned. A sweep waits for the makers of other threads before it
-// walks the list, and once a final sweep has begun no maker may start
-// (allowed() is false: make nothing), so that no file made while the
-// process ends outlives the sweep. Lock-free; nests.
+// walks the list, however long they take, and once a final sweep has begun
+// no maker may start (allowed() is false: make nothing), so that no file
+// made while the process ends outlives the sweep. Nests.
 class NameMaking {
 public:
     NameMaking();
@@ -39,19 +40,33 @@ private:
     bool allowed_;
 };
 
-// Calls `visit` for every name on the list, once the makers of other
-// threads are done (waiting a second at most for one that hangs). `final`:
-// the process ends after it, so no file is made from now on. Safe in a
-// signal handler.
+// Held by a thread for the whole of a copy over a target. A sweep waits,
+// after its walk, until every copy under way has ended, however long it
+// takes, so that a process end never leaves a target half old, half new;
+// once any sweep has begun no copy may start (allowed() is false: leave
+// the target alone).
+class CopyUnderWay {
+public:
+    CopyUnderWay();
+    ~CopyUnderWay();
+    CopyUnderWay(const CopyUnderWay&) = delete;
+    CopyUnderWay& operator=(const CopyUnderWay&) = delete;
+
+    bool allowed() const { return allowed_; }
+
+private:
+    bool allowed_;
+};
+
+// Lets no copy start, waits for the makers of other threads, calls `visit`
+// for every name on the list, then waits for the copies under way.
+// `final`: the process ends after it, so no file is made from now on.
 void sweepListedNames(void (*visit)(intptr_t folder, const char* name), bool final);
 
-// Makers may start again after a final sweep. For tests.
+// Makers and copies may start again after a sweep. For tests.
 void reopenNameMaking();
 
-// Makers may start again after a final sweep. For tests.
-void reopenNameMaking();
-
-// Calls `visit` for every name on the list as it stands. Safe in a signal handler.
+// Calls `visit` for every name on the list as it stands.
 void forEachListedName(void (*visit)(intptr_t folder, const char* name));
 
 }  // namespace s2p::platform

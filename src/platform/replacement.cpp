@@ -28,23 +28,6 @@ constexpr const char* kHiddenEnd = ".tmp";
 
 std::atomic<unsigned> hiddenCounter{0};
 
-// Copies over a target under way; a process end waits for them.
-std::atomic<int> copiesUnderWay{0};
-// How long a process end waits for a copy to end.
-constexpr int kCopyWaitMilliseconds = 5000;
-// Set once the process is ending (removeUnfinishedReplacements): no copy
-// over a target begins any more.
-std::atomic<bool> replacementsClosed{false};
-
-// Counts the copy for the span of a scope.
-class CopyUnderWay {
-public:
-    CopyUnderWay() { copiesUnderWay.fetch_add(1); }
-    ~CopyUnderWay() { copiesUnderWay.fetch_sub(1); }
-    CopyUnderWay(const CopyUnderWay&) = delete;
-    CopyUnderWay& operator=(const CopyUnderWay&) = delete;
-};
-
 // ".LEAF.HOST.PID.N.tmp": the host and the process tell a later run whether
 // the file's maker is gone.
 std::string hiddenName(const std::string& leaf) {
@@ -185,10 +168,10 @@ int64_t copyAll(const FileSystemOps& ops, FileHandle from, FileHandle to, std::v
 // owner and links. The earlier content is copied aside first and put back
 // when the copy fails, so that only a kill during the copy can damage it.
 bool copyOver(const FileSystemOps& ops, const Folder& folder, const std::string& leaf, FileHandle source) {
-    CopyUnderWay underWay;
     // Counted first, checked after: a process end either sees this copy and
-    // waits for it, or the copy sees the end and leaves the target alone.
-    if (replacementsClosed.load()) return false;
+    // waits for it to end, or the copy sees the end and leaves the target alone.
+    CopyUnderWay underWay;
+    if (!underWay.allowed()) return false;
     FileHandle target = ops.openTarget(folder, leaf, TargetAccess::ReadWrite);
     if (target == kNoFile) return false;
     FileHandle earlier = ops.createStaging();
@@ -350,22 +333,12 @@ void abandonReplacement(Replacement& replacement) {
     closeFolderOf(ops, replacement);
 }
 
-namespace {
+// A copy over a target that another thread is making is let finish, so
+// that the target is not left half old, half new (sweepListedNames).
+void removeUnfinishedReplacements() { sweepListedNames(removeListedName, false); }
 
-void removeListed(bool final) {
-    replacementsClosed.store(true);
-    sweepListedNames(removeListedName, final);
-    // A copy over a target that another thread is making is let finish,
-    // so that the target is not left half old, half new.
-    for (int waited = 0; copiesUnderWay.load() > 0 && waited < kCopyWaitMilliseconds; ++waited) pauseBriefly();
-}
+void removeReplacementsForGood() { sweepListedNames(removeListedName, true); }
 
-}  // namespace
-
-void removeUnfinishedReplacements() { removeListed(false); }
-
-void removeReplacementsForGood() { removeListed(true); }
-
-void reopenReplacements() { replacementsClosed.store(false); }
+void reopenReplacements() { reopenNameMaking(); }
 
 }  // namespace s2p::platform

@@ -41,6 +41,8 @@ int runS2pz(int argumentCount, char** arguments) {
 
 int main(int argc, char** argv) {
     int code = runS2pz(argc, argv);
+    // A control event's thread ends the process with the event's status.
+    s2p::stopHereIfProcessEnding();
     s2p::shutdownChannels();
     return code;
 }
