@@ -20,6 +20,7 @@
 #include "convert/result_writer.h"
 #include "platform/file_io.h"
 #include "platform/listed_names.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "support/third_gamma_files.h"
 
@@ -173,9 +174,9 @@ TEST_F(ManyFiles, ChannelsOfOneThreadAreUnseenByAnother) {
 // threads that still convert must not make a file after the sweep, or it
 // would outlive the process: once the sweep is over, no output appears.
 TEST_F(ManyFiles, NoFileIsMadeOnceAFinalSweepHasBegun) {
-    platform::FileFaults faults;
-    faults.failAlways(platform::FileCall::CreateUnnamed);  // every new file has a listed hidden name
-    platform::setFileFaults(faults);
+    testing::FileFaults faults;
+    faults.failAlways(testing::FileCall::CreateUnnamed);  // every new file has a listed hidden name
+    testing::setFileFaults(faults);
     std::vector<std::string> names;
     for (int i = 0; i < 400; ++i) {
         names.push_back("s" + std::to_string(i));
@@ -188,7 +189,7 @@ TEST_F(ManyFiles, NoFileIsMadeOnceAFinalSweepHasBegun) {
     size_t atSweep = outputsInFolder();
     converting.join();
     platform::reopenNameMaking();
-    platform::clearFileFaults();
+    testing::clearFileFaults();
 
     EXPECT_EQ(outputsInFolder(), atSweep);
     EXPECT_LT(atSweep, names.size());
