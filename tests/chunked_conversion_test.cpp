@@ -16,6 +16,7 @@
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
 #include "platform/process_info.h"
+#include "support/process_state.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -209,7 +210,7 @@ TEST(ChunkedConversion, AControlEventKeepsTheEarlierFileAndLeavesNothing) {
     auto eventDone = std::chrono::steady_clock::now();
     JobOutcome outcome = conversion.get();
     auto returned = std::chrono::steady_clock::now();
-    clearProcessEnding();
+    testing::clearProcessEnding();
     if (outcome == JobOutcome::Created) GTEST_SKIP() << "the conversion was over before the event";
     // The conversion leaves the process's end to the event's thread: it
     // does not return (and the program end with an exit code of its own)

@@ -21,6 +21,7 @@
 #include "convert/result_writer.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "support/process_state.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "support/third_gamma_files.h"
@@ -65,7 +66,7 @@ protected:
     static void reset() {
         testing::clearFileFaults();
         closeAllChannels();
-        clearProcessEnding();
+        testing::clearProcessEnding();
     }
 
     std::string base() const { return dir.file("data"); }

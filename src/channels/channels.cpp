@@ -34,7 +34,7 @@ thread_local ChannelTable* threadTable = &processTable;
 ChannelTable& table() { return *threadTable; }
 
 // Set on a control event's thread, read by every converting thread.
-std::atomic<bool> endingProcess{false};
+std::atomic<bool> processEndingRecord{false};
 
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
 
@@ -79,7 +79,7 @@ void updateColumn(Channel& target, const void* bytes, size_t count) {
 // Once the process is ending a file takes no more bytes: a control event is
 // about to remove what is unfinished, and nothing may land after that.
 bool endingRefusesWrite(Channel& record) {
-    if (!endingProcess.load(std::memory_order_relaxed)) return false;
+    if (!processEndingFlag().load(std::memory_order_relaxed)) return false;
     record.ioFailed = true;
     return true;
 }
@@ -88,7 +88,7 @@ bool endingRefusesWrite(Channel& record) {
 // the channel is in use; OpenFailed once the process is ending.
 ChannelResult beginOpen(Channel& record, OpenMode mode, int32_t recordLength) {
     if (record.ops != nullptr) return ChannelResult::BadCall;
-    if (endingProcess.load()) return ChannelResult::OpenFailed;
+    if (processEndingFlag().load()) return ChannelResult::OpenFailed;
     table().anyOpened = true;
     record = Channel{};
     record.mode = mode;
@@ -207,15 +207,11 @@ ChannelResult closeAllChannels() {
     return ChannelResult::Ok;
 }
 
-void markProcessEnding() { endingProcess = true; }
+std::atomic<bool>& processEndingFlag() { return processEndingRecord; }
 
-bool processEnding() { return endingProcess.load(); }
+void markProcessEnding() { processEndingFlag() = true; }
 
-void clearProcessEnding() {
-    endingProcess = false;
-    platform::reopenReplacements();
-    platform::reopenNameMaking();
-}
+bool processEnding() { return processEndingFlag().load(); }
 
 bool discardUnfinishedOutputs(uint32_t) {
     // First: from now on the main thread opens no file and writes none, and

@@ -10,6 +10,7 @@
 // (ThreadChannels).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -170,8 +171,10 @@ private:
 // thread.
 void markProcessEnding();
 bool processEnding();
-// Back to the state at process start, also for the replacements. For tests.
-void clearProcessEnding();
+// The flag behind both, set once in a process's life. Test support clears
+// it between tests, with platform::reopenReplacements and
+// platform::reopenNameMaking (tests/support/process_state.h).
+std::atomic<bool>& processEndingFlag();
 
 // The file side of a console control event, for the event's thread in
 // either run mode: marks the process as ending, then removes the names of
