@@ -182,6 +182,11 @@ TEST_P(SyncOrder, TheNewDataIsSyncedBeforeItsSwitchAndTheFolderAfter) {
     testing::RunResult probe = testing::runProgram({strace, "-f", "-qq", "-o", "/dev/null", "/bin/true"}, options);
     if (probe.exitCode != 0) GTEST_SKIP() << "strace cannot trace here (ptrace not permitted?): " << probe.output;
 
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") +
+                                  (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") +
+                                  "detect_leaks=0");
     std::string trace = dir.file("trace.txt");
     std::vector<std::string> command = {strace, "-f", "-qq", "-y", "-o", trace,
                                         "-e", "trace=openat,linkat,fsync,fdatasync,rename,renameat,renameat2",
