@@ -32,6 +32,8 @@ want_test_tools() {
     command -v git >/dev/null || packages+=(git)
     # The terminal tests drive the POSIX console through a tmux pane.
     command -v tmux >/dev/null || packages+=(tmux)
+    # The order of the syncs and the switch is read from the system calls.
+    command -v strace >/dev/null || packages+=(strace)
     # The README's recipe for many machines runs GNU parallel, locally.
     command -v parallel >/dev/null || packages+=(parallel)
     # Shell completion is tried in each shell it is written for.

@@ -17,6 +17,8 @@
 #include "convert/conversion_job.h"
 #include "platform/file_io.h"
 #include "platform/process_info.h"
+#include "support/file_faults.h"
+#include "support/process_state.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -214,9 +216,9 @@ TEST(ChunkedConversion, AControlEventKeepsTheEarlierFileAndLeavesNothing) {
     testing::writeFile(base + ".s2p", input);
     testing::writeFile(base + ".s1p", "earlier");
     // The new file gets a hidden name, whose coming shows the output open.
-    platform::FileFaults faults;
-    faults.failAlways(platform::FileCall::CreateUnnamed);
-    platform::setFileFaults(faults);
+    testing::FileFaults faults;
+    faults.failAlways(testing::FileCall::CreateUnnamed);
+    testing::setFileFaults(faults);
     ASSERT_TRUE(openInputFile(base));
     std::future<JobOutcome> conversion = std::async(std::launch::async, [&] {
         InvalidReason reason;
@@ -225,12 +227,12 @@ TEST(ChunkedConversion, AControlEventKeepsTheEarlierFileAndLeavesNothing) {
     auto over = [&] { return conversion.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     while (!hiddenFileIn(dir) && !over()) std::this_thread::yield();
     discardUnfinishedOutputs(0);
-    while (threadsStoppedAtProcessEnd() == 0 && !over()) std::this_thread::yield();
+    while (testing::threadsStoppedAtProcessEnd() == 0 && !over()) std::this_thread::yield();
     bool stoppedBeforeReturning = !over();
-    releaseStoppedThreads();
+    testing::releaseStoppedThreads();
     JobOutcome outcome = conversion.get();
-    clearProcessEnding();
-    platform::clearFileFaults();
+    testing::clearProcessEnding();
+    testing::clearFileFaults();
     if (outcome == JobOutcome::Created) GTEST_SKIP() << "the conversion was over before the event";
     EXPECT_TRUE(stoppedBeforeReturning) << "the conversion returned while the process was ending";
     EXPECT_EQ(testing::readFile(base + ".s1p"), "earlier");

@@ -24,6 +24,8 @@
 #include "console/key_queue.h"
 #include "convert/conversion_job.h"
 #include "convert/result_writer.h"
+#include "support/file_faults.h"
+#include "support/process_state.h"
 #include "support/fake_console_host.h"
 #include "platform/file_io.h"
 #include "platform/listed_names.h"
@@ -248,8 +250,8 @@ protected:
     // until it is let go; one that was over returns.
     std::optional<JobOutcome> outcomeOnceStopped() {
         auto over = [&] { return conversion.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-        while (threadsStoppedAtProcessEnd() == 0 && !over()) std::this_thread::yield();
-        releaseStoppedThreads();
+        while (testing::threadsStoppedAtProcessEnd() == 0 && !over()) std::this_thread::yield();
+        testing::releaseStoppedThreads();
         return conversion.get();
     }
 
@@ -379,7 +381,7 @@ TEST(ProcessEnd, TheEventWaitsForACopyUnderWayToEnd) {
     copier.join();
     event.get();
     platform::unlistName(slot);
-    clearProcessEnding();
+    testing::clearProcessEnding();
     EXPECT_FALSE(returnedDuringTheCopy);
     EXPECT_FALSE(endedBeforeTheEvent);
 }
@@ -407,7 +409,7 @@ TEST(ProcessEnd, ANameBeingMadeIsWaitedForAndRemoved) {
     maker.join();
     event.get();
     platform::unlistName(slot);
-    clearProcessEnding();
+    testing::clearProcessEnding();
     EXPECT_FALSE(returnedDuringTheMaking);
     EXPECT_FALSE(fileExists(hidden));
 }
@@ -423,7 +425,7 @@ TEST(ProcessEnd, AMainThreadAtItsEndLeavesTheStatusToTheEvent) {
         {
             discardUnfinishedOutputs(platform::kCtrlCEvent);
             std::thread event([] {
-                while (threadsStoppedAtProcessEnd() == 0) std::this_thread::yield();
+                while (testing::threadsStoppedAtProcessEnd() == 0) std::this_thread::yield();
                 std::_Exit(kEventStatus);
             });
             event.detach();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/console_output.h"
+#include "support/process_state.h"
 #include "support/fake_console_host.h"
 
 namespace s2p {
@@ -64,11 +65,11 @@ class KeyQueueTest : public ::testing::Test {
 protected:
     KeyQueueTest() : console(28, 20) {
         resetConsoleOutput();
-        resetKeyQueue();
+        testing::resetKeyQueue();
         platform::setConsoleHost(&console);
     }
     ~KeyQueueTest() override {
-        resetKeyQueue();
+        testing::resetKeyQueue();
         resetConsoleOutput();
         platform::setConsoleHost(nullptr);
     }
@@ -362,7 +363,7 @@ TEST_F(KeyQueueTest, TypedSequencesQueueTheirKeysInOrder) {
          {'a', 0x4BFF, 'B', 13}},
     };
     for (const TypingCase& c : cases) {
-        resetKeyQueue();
+        testing::resetKeyQueue();
         for (const KeyEvent& event : c.events) console.pushKey(event);
         EXPECT_EQ(readAll(), c.codes) << c.name;
     }

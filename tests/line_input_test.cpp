@@ -9,6 +9,7 @@
 #include "channels/channels.h"
 #include "console/console_output.h"
 #include "console/key_queue.h"
+#include "support/process_state.h"
 #include "support/fake_console_host.h"
 #include "support/console_session.h"
 
@@ -49,8 +50,8 @@ protected:
 
     static void resetAll() {
         resetConsoleOutput();
-        resetKeyQueue();
-        resetLineInput();
+        testing::resetKeyQueue();
+        testing::resetLineInput();
     }
 
     void startAt(Cell cell) {

@@ -21,6 +21,8 @@
 #include "convert/result_writer.h"
 #include "platform/file_io.h"
 #include "platform/listed_names.h"
+#include "support/process_state.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "support/third_gamma_files.h"
 
@@ -174,9 +176,9 @@ TEST_F(ManyFiles, ChannelsOfOneThreadAreUnseenByAnother) {
 // threads that still convert must not make a file after the sweep, or it
 // would outlive the process: once the sweep is over, no output appears.
 TEST_F(ManyFiles, NoFileIsMadeOnceAFinalSweepHasBegun) {
-    platform::FileFaults faults;
-    faults.failAlways(platform::FileCall::CreateUnnamed);  // every new file has a listed hidden name
-    platform::setFileFaults(faults);
+    testing::FileFaults faults;
+    faults.failAlways(testing::FileCall::CreateUnnamed);  // every new file has a listed hidden name
+    testing::setFileFaults(faults);
     std::vector<std::string> names;
     for (int i = 0; i < 400; ++i) {
         names.push_back("s" + std::to_string(i));
@@ -189,7 +191,7 @@ TEST_F(ManyFiles, NoFileIsMadeOnceAFinalSweepHasBegun) {
     size_t atSweep = outputsInFolder();
     converting.join();
     platform::reopenNameMaking();
-    platform::clearFileFaults();
+    testing::clearFileFaults();
 
     EXPECT_EQ(outputsInFolder(), atSweep);
     EXPECT_LT(atSweep, names.size());
@@ -213,10 +215,10 @@ TEST_F(ManyFiles, AfterAControlEventTheThreadsStopAndTakeNoName) {
     discardUnfinishedOutputs(0);
     std::future<Run> running = std::async(std::launch::async, [&] { return convert(names, kThreads); });
     auto over = [&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
-    while (threadsStoppedAtProcessEnd() < kThreads && !over()) std::this_thread::yield();
+    while (testing::threadsStoppedAtProcessEnd() < kThreads && !over()) std::this_thread::yield();
     bool stoppedWithoutEnding = !over();
     size_t outputsWhileStopped = outputsInFolder();
-    clearProcessEnding();
+    testing::clearProcessEnding();
     Run run = running.get();
     EXPECT_TRUE(stoppedWithoutEnding);
     EXPECT_EQ(outputsWhileStopped, 0u);

@@ -10,6 +10,7 @@
 #include "console/console_output.h"
 #include "console/key_queue.h"
 #include "console/line_input.h"
+#include "support/process_state.h"
 #include "support/fake_console_host.h"
 #include "support/console_session.h"
 #include "support/process.h"
@@ -47,8 +48,8 @@ protected:
 
     static void resetAll() {
         resetConsoleOutput();
-        resetKeyQueue();
-        resetLineInput();
+        testing::resetKeyQueue();
+        testing::resetLineInput();
     }
 
     Screen screen() const { return testing::screenOf(console); }

@@ -21,6 +21,8 @@
 #include "convert/result_writer.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "support/process_state.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 #include "support/third_gamma_files.h"
 
@@ -28,8 +30,8 @@ namespace s2p {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::FileCall;
-using platform::FileFaults;
+using testing::FileCall;
+using testing::FileFaults;
 using testing::convertedFile;
 using testing::fileExists;
 using testing::readFile;
@@ -62,18 +64,18 @@ protected:
     ~ReplacementTest() override { reset(); }
 
     static void reset() {
-        platform::clearFileFaults();
+        testing::clearFileFaults();
         closeAllChannels();
-        clearProcessEnding();
+        testing::clearProcessEnding();
     }
 
     std::string base() const { return dir.file("data"); }
 
     std::optional<JobOutcome> convert(const FileFaults* faults = nullptr) {
-        if (faults != nullptr) platform::setFileFaults(*faults);
+        if (faults != nullptr) testing::setFileFaults(*faults);
         std::optional<JobOutcome> outcome;
         if (openInputFile(base())) outcome = convertFile(base());
-        platform::clearFileFaults();
+        testing::clearFileFaults();
         return outcome;
     }
 
@@ -105,7 +107,7 @@ TEST_F(ReplacementTest, AConversionUnderAHiddenNameLeavesNothingElse) {
     writeFile(base() + ".s2p", twoPortFile(kPoints));
     writeFile(base() + ".s1p", kEarlier);
     FileFaults faults;
-    faults.failAlways(platform::FileCall::CreateUnnamed);
+    faults.failAlways(testing::FileCall::CreateUnnamed);
     EXPECT_EQ(convert(&faults), JobOutcome::Created);
     EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(kPoints));
     EXPECT_EQ(strayFiles(), std::vector<std::string>{});
@@ -133,7 +135,7 @@ TEST_P(FailedConversion, KeepsTheEarlierFileOrLeavesNone) {
             fs::remove(base() + ".s1p");
             if (earlier) writeFile(base() + ".s1p", kEarlier);
             FileFaults faults = GetParam().faults;
-            if (hidden) faults.failAlways(platform::FileCall::CreateUnnamed);
+            if (hidden) faults.failAlways(testing::FileCall::CreateUnnamed);
             EXPECT_EQ(convert(&faults), JobOutcome::Invalid) << "hidden " << hidden << ", earlier " << earlier;
             if (earlier) {
                 EXPECT_EQ(readFile(base() + ".s1p"), kEarlier) << "hidden " << hidden;
@@ -156,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                     })},
         FailureCase{"read_error_in_the_data", faultsWith([](FileFaults& f) { f.readableBytes = 100; })},
         FailureCase{"failed_close", faultsWith([](FileFaults& f) { f.closeFails = true; })},
-        FailureCase{"failed_switch", faultsWith([](FileFaults& f) { f.failAlways(platform::FileCall::Switch); })}),
+        FailureCase{"failed_switch", faultsWith([](FileFaults& f) { f.failAlways(testing::FileCall::Switch); })}),
     [](const ::testing::TestParamInfo<FailureCase>& tested) { return std::string(tested.param.name); });
 
 // The routes a replacement can take, each forced by its own settings.
@@ -186,7 +188,7 @@ const Route kRoutes[] = {
 
 std::string callList(const std::vector<FileCall>& calls) {
     std::string text;
-    for (FileCall call : calls) text += std::string(text.empty() ? "" : " ") + platform::fileCallName(call);
+    for (FileCall call : calls) text += std::string(text.empty() ? "" : " ") + testing::fileCallName(call);
     return text;
 }
 
@@ -206,7 +208,7 @@ TEST_F(ReplacementTest, TheNewDataIsSyncedThenSwitchedInThenTheFolderIsSynced) {
             fs::remove(base() + ".s1p");
             if (earlier) writeFile(base() + ".s1p", kEarlier);
             EXPECT_EQ(convert(&route.faults), JobOutcome::Created) << route << ", earlier " << earlier;
-            std::vector<FileCall> log = platform::fileCallLog();
+            std::vector<FileCall> log = testing::fileCallLog();
             long synced = positionOf(log, FileCall::SyncData);
             long switched = positionOf(log, FileCall::Switch);
             long folderSynced = positionOf(log, FileCall::SyncFolder);
@@ -226,7 +228,7 @@ TEST_F(ReplacementTest, ACopyOverTheTargetIsSyncedBeforeItCounts) {
     for (const Route& route : {kRoutes[2], kRoutes[3]}) {
         writeFile(base() + ".s1p", kEarlier);
         EXPECT_EQ(convert(&route.faults), JobOutcome::Created) << route;
-        std::vector<FileCall> log = platform::fileCallLog();
+        std::vector<FileCall> log = testing::fileCallLog();
         long opened = positionOf(log, FileCall::OpenTarget);
         long lastWrite = static_cast<long>(log.rend() - std::find(log.rbegin(), log.rend(), FileCall::WriteAt)) - 1;
         long lastSync = static_cast<long>(log.rend() - std::find(log.rbegin(), log.rend(), FileCall::SyncData)) - 1;
@@ -244,11 +246,11 @@ TEST_F(ReplacementTest, ACopyOverTheTargetIsSyncedBeforeItCounts) {
 TEST_F(ReplacementTest, NoCopyOverTheTargetBeginsOnceTheProcessIsEnding) {
     writeFile(base() + ".s2p", twoPortFile(kPoints));
     writeFile(base() + ".s1p", kEarlier);
-    platform::setFileFaults(copiedRoute());
+    testing::setFileFaults(copiedRoute());
     ASSERT_TRUE(openInputFile(base()));
     platform::removeUnfinishedReplacements();
     EXPECT_EQ(convertFile(base()), JobOutcome::Invalid);
-    platform::clearFileFaults();
+    testing::clearFileFaults();
     EXPECT_EQ(readFile(base() + ".s1p"), kEarlier);
     EXPECT_EQ(strayFiles(), std::vector<std::string>{});
 }
@@ -266,7 +268,7 @@ TEST_F(ReplacementTest, EachFailingCallLeavesTheEarlierFileOrTheCompleteNewOne) 
             fs::remove(base() + ".s1p");
             if (earlier) writeFile(base() + ".s1p", kEarlier);
             convert(&route.faults);
-            const std::vector<FileCall> clean = platform::fileCallLog();
+            const std::vector<FileCall> clean = testing::fileCallLog();
             for (int kind = 0; kind < static_cast<int>(FileCall::Count); ++kind) {
                 auto call = static_cast<FileCall>(kind);
                 auto made = std::count(clean.begin(), clean.end(), call);
@@ -279,7 +281,7 @@ TEST_F(ReplacementTest, EachFailingCallLeavesTheEarlierFileOrTheCompleteNewOne) 
                     faults.failCount = 1;
                     std::optional<JobOutcome> outcome = convert(&faults);
                     std::string context = std::string(route.name) + ", earlier " + std::to_string(earlier) +
-                                          ", call " + platform::fileCallName(call) + " #" + std::to_string(index);
+                                          ", call " + testing::fileCallName(call) + " #" + std::to_string(index);
                     ASSERT_TRUE(outcome.has_value()) << context;
                     if (*outcome == JobOutcome::Created) {
                         EXPECT_EQ(readFile(base() + ".s1p"), complete) << context;
@@ -329,16 +331,16 @@ TEST_F(ReplacementTest, AFailedDataSyncSwitchOrCopyIsNeverCalledCreated) {
     for (const Case& c : cases) {
         writeFile(base() + ".s1p", kEarlier);
         convert(&c.faults);
-        std::vector<FileCall> clean = platform::fileCallLog();
+        std::vector<FileCall> clean = testing::fileCallLog();
         // Where the platform has no such call on this route (no unnamed files).
         if (std::find(clean.begin(), clean.end(), c.failing) == clean.end()) continue;
         writeFile(base() + ".s1p", kEarlier);
         FileFaults faults = c.faults;
         faults.failingCall = c.failing;  // its first call only: whatever puts things back still works
         faults.failCount = 1;
-        EXPECT_EQ(convert(&faults), JobOutcome::Invalid) << c.route << ", " << platform::fileCallName(c.failing);
-        EXPECT_EQ(readFile(base() + ".s1p"), kEarlier) << c.route << ", " << platform::fileCallName(c.failing);
-        EXPECT_EQ(strayFiles(), std::vector<std::string>{}) << c.route << ", " << platform::fileCallName(c.failing);
+        EXPECT_EQ(convert(&faults), JobOutcome::Invalid) << c.route << ", " << testing::fileCallName(c.failing);
+        EXPECT_EQ(readFile(base() + ".s1p"), kEarlier) << c.route << ", " << testing::fileCallName(c.failing);
+        EXPECT_EQ(strayFiles(), std::vector<std::string>{}) << c.route << ", " << testing::fileCallName(c.failing);
     }
 }
 
@@ -481,11 +483,11 @@ TEST_F(ReplacementTest, ATargetHeldOpenWithoutSharingItsDeletionIsWrittenOver) {
     HANDLE held = CreateFileA((base() + ".s1p").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    platform::setFileFaults(FileFaults{});  // for the log only
+    testing::setFileFaults(FileFaults{});  // for the log only
     std::optional<JobOutcome> outcome;
     if (openInputFile(base())) outcome = convertFile(base());
-    std::vector<FileCall> log = platform::fileCallLog();
-    platform::clearFileFaults();
+    std::vector<FileCall> log = testing::fileCallLog();
+    testing::clearFileFaults();
     char seen[8] = {};
     DWORD got = 0;
     ReadFile(held, seen, 6, &got, nullptr);

@@ -8,6 +8,7 @@
 
 #include "console/console_output.h"
 #include "console/key_queue.h"
+#include "support/process_state.h"
 #include "support/fake_console_host.h"
 #include "platform/terminal_keys.h"
 
@@ -242,7 +243,7 @@ TEST(TerminalKeyDecoder, WaitsAfterEscapeAndInsideSequences) {
         TerminalKeyDecoder decoder;
         std::vector<KeyEvent> events;
         for (char byte : c.bytes) decoder.feed(static_cast<unsigned char>(byte), events);
-        EXPECT_EQ(decoder.pending(), c.pending) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoder.pending(), c.pending) << ::testing::PrintToString(c.bytes);
     }
 }
 
@@ -259,12 +260,12 @@ TEST(TerminalKeyDecoder, OnAUtf8TerminalWaitsInsideACharacter) {
         TerminalKeyDecoder decoder(true);
         std::vector<KeyEvent> events;
         for (char byte : c.bytes) decoder.feed(static_cast<unsigned char>(byte), events);
-        EXPECT_EQ(decoder.pending(), c.pending) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decoder.pending(), c.pending) << ::testing::PrintToString(c.bytes);
         // The same bytes from an 8-bit terminal are whole characters.
         TerminalKeyDecoder eightBit(false);
         events.clear();
         for (char byte : c.bytes) eightBit.feed(static_cast<unsigned char>(byte), events);
-        EXPECT_FALSE(eightBit.pending()) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(eightBit.pending()) << ::testing::PrintToString(c.bytes);
     }
 }
 
@@ -318,11 +319,11 @@ class TerminalKeyCodes : public ::testing::Test {
 protected:
     TerminalKeyCodes() {
         resetConsoleOutput();
-        resetKeyQueue();
+        testing::resetKeyQueue();
         setConsoleHost(&console);
     }
     ~TerminalKeyCodes() override {
-        resetKeyQueue();
+        testing::resetKeyQueue();
         resetConsoleOutput();
         setConsoleHost(nullptr);
     }

@@ -13,6 +13,7 @@
 #include "convert/point_reader.h"
 #include "convert/two_port_input.h"
 #include "platform/file_io.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace s2p {
@@ -23,7 +24,7 @@ bool inputChannelFree() { return channelRecord(kInputChannel)->ops == nullptr; }
 class TwoPortInput : public ::testing::Test {
 protected:
     void TearDown() override {
-        platform::clearFileFaults();
+        testing::clearFileFaults();
         closeChannel(kInputChannel);
     }
 
@@ -67,10 +68,10 @@ TEST_F(TwoPortInput, TheLinesBeforeTheDataGiveTheOptionLineOrSayWhyNot) {
 TEST_F(TwoPortInput, AReadThatFailsIsToldAsSuch) {
     std::string base = dir.file("failing");
     testing::writeFile(base + ".s2p", "! comment\n# GHz S MA R 50\n1 0.5 0 0.5 0 0.5 0 0.5 0\n");
-    platform::FileFaults faults;
+    testing::FileFaults faults;
     faults.readableBytes = 0;
 
-    platform::setFileFaults(faults);
+    testing::setFileFaults(faults);
     TwoPortHeader header;
     EXPECT_EQ(openTwoPort(base, header), TwoPortFailure::ReadFailed);
     EXPECT_TRUE(inputChannelFree());
@@ -79,7 +80,7 @@ TEST_F(TwoPortInput, AReadThatFailsIsToldAsSuch) {
     InvalidReason reason = InvalidReason::None;
     EXPECT_EQ(convertFile(base, reason), JobOutcome::Invalid);
     EXPECT_EQ(reason, InvalidReason::InputFailed);
-    platform::clearFileFaults();
+    testing::clearFileFaults();
     EXPECT_FALSE(testing::fileExists(base + ".s1p"));
 }
 

@@ -223,6 +223,20 @@ void expectShows(const VtScreen& screen, const ScreenBufferModel& model, CellCoo
     }
 }
 
+// The window cell in the terminal's top-left cell, from where the terminal
+// shows the window's cursor (it is inside whenever the writer follows it).
+CellCoord originShown(const VtScreen& screen, const ScreenBufferModel& model) {
+    ScreenBufferInfo info = model.info();
+    return CellCoord{static_cast<int16_t>(info.cursor.x - info.window.left - screen.column()),
+                     static_cast<int16_t>(info.cursor.y - info.window.top - screen.row())};
+}
+
+// What the writer leaves the terminal with: the cursor goes to the last row
+// the window occupies (`rows`), then a line further.
+std::string leavingBelowRow(int rows) {
+    return "\x1b[0m\x1b[?7h\x1b[?25h\x1b[" + std::to_string(rows) + ";1H\r\n";
+}
+
 TEST(VtWriter, FirstDrawClearsTheTerminalAndShowsTheWindowAtTheTopLeft) {
     CellCoord terminal{40, 24};
     ScreenBufferModel model = windowModel(terminal);
@@ -244,7 +258,7 @@ TEST(VtWriter, FirstDrawClearsTheTerminalAndShowsTheWindowAtTheTopLeft) {
     EXPECT_EQ(screen.rowText(1), std::string(40, ' '));
     EXPECT_EQ(screen.rowText(20), std::string(40, ' '));
     EXPECT_EQ(screen.rowText(0).substr(28), std::string(12, ' '));
-    EXPECT_EQ(writer.shownRows(), 20);
+    EXPECT_EQ(writer.leaveSequence(), leavingBelowRow(20));
 }
 
 TEST(VtWriter, LaterDrawsSendOnlyWhatChanged) {
@@ -315,7 +329,7 @@ TEST(VtWriter, ReplaysToTheModelAfterEveryStepOfARandomSession) {
                     writer.draw(model, terminal, out);
                     screen.replay(out);
                     CellCoord cursor = model.info().cursor;
-                    CellCoord shown = writer.shownOrigin();
+                    CellCoord shown = originShown(screen, model);
                     // The cursor's cell is shown, and the part moved only as
                     // far as that needs.
                     int columns = std::min<int>(28, terminal.x);
@@ -338,7 +352,7 @@ TEST(VtWriter, ReplaysToTheModelAfterEveryStepOfARandomSession) {
         std::string out;
         writer.draw(model, terminal, out);
         screen.replay(out);
-        expectShows(screen, model, terminal, writer.shownOrigin());
+        expectShows(screen, model, terminal, originShown(screen, model));
         EXPECT_EQ(screen.clears(), 1);
     }
 }
@@ -363,7 +377,7 @@ TEST(VtWriter, ATerminalSmallerThanTheWindowShowsThePartAroundTheCursor) {
     EXPECT_TRUE(screen.cursorVisible());
     EXPECT_EQ(screen.column(), 4);
     EXPECT_EQ(screen.row(), 9);
-    EXPECT_EQ(writer.shownRows(), 10);
+    EXPECT_EQ(writer.leaveSequence(), leavingBelowRow(10));
 
     // One row further down: the part moves down by one row.
     ASSERT_TRUE(model.setCursorPosition(CellCoord{2, 10}));
@@ -380,8 +394,7 @@ TEST(VtWriter, ATerminalSmallerThanTheWindowShowsThePartAroundTheCursor) {
     out.clear();
     writer.draw(model, terminal, out);
     screen.replay(out);
-    EXPECT_EQ(writer.shownOrigin().x, 8);
-    EXPECT_EQ(writer.shownOrigin().y, 10);
+    expectShows(screen, model, terminal, CellCoord{8, 10});
     EXPECT_EQ(screen.rowText(9), "ow                  ");
     EXPECT_EQ(screen.row(), 9);
     EXPECT_EQ(screen.column(), 19);
@@ -391,7 +404,7 @@ TEST(VtWriter, ATerminalSmallerThanTheWindowShowsThePartAroundTheCursor) {
     out.clear();
     writer.draw(model, terminal, out);
     screen.replay(out);
-    EXPECT_EQ(writer.shownOrigin().y, 0);
+    expectShows(screen, model, terminal, CellCoord{8, 0});
     EXPECT_EQ(screen.rowText(0), "89ABCDEFGHIJKLMNOPQR");
     EXPECT_EQ(screen.column(), 2);
     EXPECT_EQ(screen.row(), 0);

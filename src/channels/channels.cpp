@@ -33,11 +33,8 @@ thread_local ChannelTable* threadTable = &processTable;
 ChannelTable& table() { return *threadTable; }
 
 // Set on a control event's thread, read by every converting thread.
-std::atomic<bool> endingProcess{false};
-// Threads waiting at their safe point for the process end, and the count
-// of releases by tests they wait to change.
-std::atomic<int> stoppedThreads{0};
-std::atomic<unsigned> stopReleases{0};
+std::atomic<bool> processEndingRecord{false};
+SafePointStops safePointStopsRecord;
 
 bool isFileChannel(int32_t n) { return n >= kFirstFileChannel && n <= kLastFileChannel; }
 
@@ -82,7 +79,7 @@ void updateColumn(Channel& target, const void* bytes, size_t count) {
 // Once the process is ending a file takes no more bytes: a control event is
 // about to remove what is unfinished, and nothing may land after that.
 bool endingRefusesWrite(Channel& record) {
-    if (!endingProcess.load(std::memory_order_relaxed)) return false;
+    if (!processEndingFlag().load(std::memory_order_relaxed)) return false;
     record.ioFailed = true;
     return true;
 }
@@ -91,7 +88,7 @@ bool endingRefusesWrite(Channel& record) {
 // the channel is in use; OpenFailed once the process is ending.
 ChannelResult beginOpen(Channel& record, OpenMode mode, int32_t recordLength) {
     if (record.ops != nullptr) return ChannelResult::BadCall;
-    if (endingProcess.load()) return ChannelResult::OpenFailed;
+    if (processEndingFlag().load()) return ChannelResult::OpenFailed;
     table().anyOpened = true;
     record = Channel{};
     record.mode = mode;
@@ -210,31 +207,23 @@ ChannelResult closeAllChannels() {
     return ChannelResult::Ok;
 }
 
-void markProcessEnding() { endingProcess = true; }
+std::atomic<bool>& processEndingFlag() { return processEndingRecord; }
 
-bool processEnding() { return endingProcess.load(); }
+void markProcessEnding() { processEndingFlag() = true; }
 
-void clearProcessEnding() {
-    endingProcess = false;
-    platform::reopenReplacements();
-    releaseStoppedThreads();
-}
+bool processEnding() { return processEndingFlag().load(); }
+
+SafePointStops& safePointStops() { return safePointStopsRecord; }
 
 void stopHereIfProcessEnding() {
-    if (!endingProcess.load()) return;
+    if (!processEndingFlag().load()) return;
+    SafePointStops& stops = safePointStops();
     // Read before the count rises, so that a release seen by the count is
     // not missed.
-    unsigned releases = stopReleases.load();
-    stoppedThreads.fetch_add(1);
-    stopReleases.wait(releases);
-    stoppedThreads.fetch_sub(1);
-}
-
-int threadsStoppedAtProcessEnd() { return stoppedThreads.load(); }
-
-void releaseStoppedThreads() {
-    stopReleases.fetch_add(1);
-    stopReleases.notify_all();
+    unsigned releases = stops.releases.load();
+    stops.stopped.fetch_add(1);
+    stops.releases.wait(releases);
+    stops.stopped.fetch_sub(1);
 }
 
 bool discardUnfinishedOutputs(uint32_t) {

@@ -10,6 +10,7 @@
 // (ThreadChannels).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -170,9 +171,10 @@ private:
 // thread.
 void markProcessEnding();
 bool processEnding();
-// Back to the state at process start, also for the replacements; lets
-// stopped threads go. For tests.
-void clearProcessEnding();
+// The flag behind both, set once in a process's life. Test support clears
+// it between tests, with platform::reopenReplacements and
+// platform::reopenNameMaking (tests/support/process_state.h).
+std::atomic<bool>& processEndingFlag();
 
 // A converting thread's safe point: it holds no name being made, no copy
 // under way and starts nothing more. While the process is ending the thread
@@ -180,10 +182,15 @@ void clearProcessEnding();
 // process, so that it starts no new output and the process ends with the
 // event's status, not one of its own. Returns at once otherwise.
 void stopHereIfProcessEnding();
-// The threads waiting in stopHereIfProcessEnding.
-int threadsStoppedAtProcessEnd();
-// Lets the stopped threads go on, the process still ending. For tests.
-void releaseStoppedThreads();
+
+// The threads waiting in stopHereIfProcessEnding, and the count of
+// releases they wait to see change (test support lets them go on, the
+// process still ending: tests/support/process_state.h).
+struct SafePointStops {
+    std::atomic<int> stopped{0};
+    std::atomic<unsigned> releases{0};
+};
+SafePointStops& safePointStops();
 
 // The file side of a console control event, for the event's thread in
 // either run mode: marks the process as ending, then removes the names of

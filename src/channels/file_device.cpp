@@ -401,8 +401,6 @@ ChannelResult openFileDevice(Channel& channel, const std::string& platformName) 
     }
 }
 
-const DeviceOps& fileDeviceOps() { return kFileDeviceOps; }
-
 bool takeLinePiece(const char* piece, size_t length, bool firstPiece, std::string& line) {
     while (length > 0 && piece[length - 1] == '\0') --length;
     bool complete = false;

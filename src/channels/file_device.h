@@ -22,6 +22,4 @@ ChannelResult openReplacingFileDevice(Channel& channel, const std::string& platf
 // when the file is complete and in place.
 ChannelResult finishFileDevice(Channel& channel);
 
-const DeviceOps& fileDeviceOps();
-
 }  // namespace s2p

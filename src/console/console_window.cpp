@@ -20,15 +20,7 @@ using platform::CellRect;
 using platform::consoleHost;
 using platform::ConsoleHost;
 
-// Written once by setupConsoleWindow before consoleControlHandler is
-// registered, read by the handler on the control event's thread.
-std::atomic<platform::WindowHandle> keptWindow{0};
-
-// The settings file once more, opened for writing at the start, for the
-// handler's save: a handle of its own, so that the handler needs no channel
-// (the channels are the main thread's). None when the file cannot be
-// written.
-std::atomic<platform::FileHandle> settingsWriter{platform::kNoFile};
+ConsoleWindowState processWindow;
 
 int32_t signExtend16(uint32_t half) { return static_cast<int16_t>(static_cast<uint16_t>(half)); }
 
@@ -57,7 +49,9 @@ WindowPosition readStoredPosition() {
     uint8_t bytes[4] = {};
     readBytes(kSettingsChannel, 0, bytes, 4);
     if (channelRecord(kSettingsChannel)->access != AccessMode::Read) {
-        settingsWriter.store(platform::openFile(platformFileName(path).c_str(), platform::FileOpen::ReadWriteExisting));
+        platform::FileHandle writer =
+            platform::openFile(platformFileName(path).c_str(), platform::FileOpen::ReadWriteExisting);
+        consoleWindowState().settingsWriter.store(writer);
     }
     return fromLittleEndian(bytes);
 }
@@ -116,7 +110,7 @@ void setupConsoleWindow(WindowPosition position, std::string_view title) {
     host.setConsoleMode(input, (mode & ~platform::kQuickEditMode) | platform::kExtendedFlags);
 
     platform::WindowHandle window = host.consoleWindow();
-    keptWindow.store(window);
+    consoleWindowState().keptWindow.store(window);
     ScreenPoint corner = unpackWindowPosition(position);
     host.moveWindow(window, corner.x, corner.y);
     host.deleteMenuCommand(window, platform::kMenuCommandMaximize);
@@ -179,10 +173,10 @@ void resizeConsole(int32_t columns, int32_t rows) {
 
 void saveWindowPosition() {
     // Taken, so that a later event writes nothing more.
-    platform::FileHandle settings = settingsWriter.exchange(platform::kNoFile);
+    platform::FileHandle settings = consoleWindowState().settingsWriter.exchange(platform::kNoFile);
     if (settings == platform::kNoFile) return;
     platform::PixelRect rect;
-    if (consoleHost().windowRect(keptWindow.load(), rect)) {
+    if (consoleHost().windowRect(consoleWindowState().keptWindow.load(), rect)) {
         uint8_t bytes[4];
         toLittleEndian(packWindowPosition(rect.left, rect.top), bytes);
         if (platform::seekFile(settings, 0, 0) == 0) platform::writeFile(settings, bytes, 4);
@@ -190,10 +184,6 @@ void saveWindowPosition() {
     platform::closeFile(settings);
 }
 
-void resetConsoleWindow() {
-    keptWindow.store(0);
-    platform::FileHandle settings = settingsWriter.exchange(platform::kNoFile);
-    if (settings != platform::kNoFile) platform::closeFile(settings);
-}
+ConsoleWindowState& consoleWindowState() { return processWindow; }
 
 }  // namespace s2p

@@ -13,9 +13,13 @@
 // neither read nor created.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/console_host.h"
+#include "platform/file_io.h"
 
 namespace s2p {
 
@@ -90,8 +94,20 @@ void resizeConsole(int32_t columns, int32_t rows);
 // on every call after the first.
 void saveWindowPosition();
 
-// Forgets the kept window and the settings file's handle, as at process
-// start. For tests.
-void resetConsoleWindow();
+// What the window set-up keeps for the control event's thread, in one
+// record for the process (consoleWindowState, which the functions above
+// use). Test support empties it between tests, closing the handle
+// (tests/support/process_state.h).
+struct ConsoleWindowState {
+    // Written once by setupConsoleWindow before consoleControlHandler is
+    // registered, read by the handler on the control event's thread.
+    std::atomic<platform::WindowHandle> keptWindow{0};
+    // The settings file once more, opened for writing at the start, for the
+    // handler's save: a handle of its own, so that the handler needs no
+    // channel (the channels are the main thread's). None when the file
+    // cannot be written.
+    std::atomic<platform::FileHandle> settingsWriter{platform::kNoFile};
+};
+ConsoleWindowState& consoleWindowState();
 
 }  // namespace s2p

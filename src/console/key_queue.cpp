@@ -107,28 +107,18 @@ constexpr EnhancedKey kEnhancedKeys[] = {
     {83, {ext(0x53), ext(0x53), ext(0x93), ext(0xA3)}},     // Delete
 };
 
-struct KeyQueue {
-    std::array<int32_t, kKeyQueueSlots> slots{};
-    int32_t read = 0;
-    int32_t write = 0;
-};
-
-// The queue is appended to from the control-event thread as well.
+// The ring is appended to from the control-event thread as well.
 std::mutex queueMutex;
-KeyQueue queue;
-
-// Main thread only. Unsigned, so that a long number wraps instead of
-// overflowing; wrapping modulo 2^32 keeps the low 8 bits that count.
-uint32_t pendingAltNumber = 0;
-bool handlerInstalled = false;
+KeyQueueState processKeyQueue;
 bool removalRegistered = false;
 
 void removeKeyQueueControlHandler() {
-    if (handlerInstalled) consoleHost().removeControlHandler(keyQueueControlHandler);
+    if (keyQueueState().handlerInstalled) consoleHost().removeControlHandler(keyQueueControlHandler);
 }
 
 std::optional<int32_t> takeKey() {
     std::lock_guard lock(queueMutex);
+    KeyQueueState& queue = keyQueueState();
     if (queue.read == queue.write) return std::nullopt;
     int32_t code = queue.slots[static_cast<size_t>(queue.read)];
     queue.read = (queue.read + 1) % kKeyQueueSlots;
@@ -137,20 +127,22 @@ std::optional<int32_t> takeKey() {
 
 bool queueEmpty() {
     std::lock_guard lock(queueMutex);
-    return queue.read == queue.write;
+    return keyQueueState().read == keyQueueState().write;
 }
 
 // True when the ring holds `count` more keys without dropping one; an empty
 // ring takes any event whole.
 bool roomFor(uint32_t count) {
     std::lock_guard lock(queueMutex);
+    const KeyQueueState& queue = keyQueueState();
     int32_t held = (queue.write - queue.read + kKeyQueueSlots) % kKeyQueueSlots;
     return held == 0 || count <= static_cast<uint32_t>(kKeyQueueSlots - 1 - held);
 }
 
 void deliverAltNumber() {
-    if (pendingAltNumber != 0) appendKey(static_cast<int32_t>(pendingAltNumber & 255u));
-    pendingAltNumber = 0;
+    uint32_t& number = keyQueueState().pendingAltNumber;
+    if (number != 0) appendKey(static_cast<int32_t>(number & 255u));
+    number = 0;
 }
 
 uint32_t swapCase(uint32_t c) {
@@ -206,6 +198,7 @@ std::optional<int32_t> keyCodeOf(const KeyEvent& event, bool alt, bool ctrl, boo
 
 void appendKey(int32_t code) {
     std::lock_guard lock(queueMutex);
+    KeyQueueState& queue = keyQueueState();
     queue.slots[static_cast<size_t>(queue.write)] = code;
     queue.write = (queue.write + 1) % kKeyQueueSlots;
     if (queue.write == queue.read) queue.read = (queue.read + 1) % kKeyQueueSlots;
@@ -228,10 +221,11 @@ void translateKeyEvent(const KeyEvent& event) {
     if (altAlone) {
         uint16_t key = event.virtualKeyCode;
         if (key >= platform::kVirtualKeyNumpad0 && key <= platform::kVirtualKeyNumpad9) {
-            pendingAltNumber = pendingAltNumber * 10u + static_cast<uint32_t>(key - platform::kVirtualKeyNumpad0);
+            uint32_t& number = keyQueueState().pendingAltNumber;
+            number = number * 10u + static_cast<uint32_t>(key - platform::kVirtualKeyNumpad0);
             if (code) appendKey(*code);
         } else if (code) {
-            pendingAltNumber = 0;
+            keyQueueState().pendingAltNumber = 0;
             appendKey(*code);
         }
         return;
@@ -240,14 +234,15 @@ void translateKeyEvent(const KeyEvent& event) {
         deliverAltNumber();
         return;
     }
-    pendingAltNumber = 0;
+    keyQueueState().pendingAltNumber = 0;
     appendKey(*code);
 }
 
 void pumpInputEvents() {
     platform::ConsoleHost& host = consoleHost();
-    if (!handlerInstalled) {
-        handlerInstalled = true;
+    bool& installed = keyQueueState().handlerInstalled;
+    if (!installed) {
+        installed = true;
         if (!removalRegistered) {
             removalRegistered = true;
             std::atexit(removeKeyQueueControlHandler);
@@ -298,13 +293,6 @@ bool keyQueueControlHandler(uint32_t event) {
     return false;
 }
 
-void resetKeyQueue() {
-    {
-        std::lock_guard lock(queueMutex);
-        queue = KeyQueue{};
-    }
-    pendingAltNumber = 0;
-    handlerInstalled = false;
-}
+KeyQueueState& keyQueueState() { return processKeyQueue; }
 
 }  // namespace s2p

@@ -10,6 +10,7 @@
 // key the two bytes 255 and E.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -58,9 +59,21 @@ std::string readSingleKey();
 // queue kCloseKey and count as handled; other events are passed on.
 bool keyQueueControlHandler(uint32_t event);
 
-// Empties the queue and forgets the Alt number and the handler
-// registration, as at process start. For tests that install a new console
-// host; the exit-time removal stays registered once per process.
-void resetKeyQueue();
+// What the queue keeps between calls, in one record for the process
+// (keyQueueState, which every function above uses). A fresh record is the
+// state at process start: test support puts one in place between tests
+// that install a new console host, while no other thread uses the queue
+// (tests/support/process_state.h). The exit-time removal of the handler
+// stays registered once per process.
+struct KeyQueueState {
+    std::array<int32_t, kKeyQueueSlots> slots{};  // a ring: read == write when empty
+    int32_t read = 0;
+    int32_t write = 0;
+    // Main thread only. Unsigned, so that a long number wraps instead of
+    // overflowing; wrapping modulo 2^32 keeps the low 8 bits that count.
+    uint32_t pendingAltNumber = 0;
+    bool handlerInstalled = false;  // with the console host in use
+};
+KeyQueueState& keyQueueState();
 
 }  // namespace s2p

@@ -25,26 +25,7 @@ constexpr uint32_t kDeleteBeepMilliseconds = 250;
 // Standard input is read in pieces of at most this many bytes.
 constexpr uint32_t kReadPiece = 1u << 20;
 
-// What the last consoleInput left for takeInputItem.
-struct InputContext {
-    bool fromStandardInput = false;  // items come from channel 0, not from `line`
-    // Channel 0 is a terminal of plain lines: an item is the first of the
-    // typed line, whose rest goes with it.
-    bool plainLines = false;
-    std::string line;
-    size_t position = 0;
-};
-
-struct LineInputState {
-    InputContext context;
-    bool readChosen = false;
-    // A read of standard input has come back with fewer bytes than asked.
-    bool standardInputEnded = false;
-    // The same, for the one read that takeInputItem is waiting for.
-    bool lastReadShort = false;
-};
-
-LineInputState state;
+LineInputState processLineInput;
 
 int64_t floorDivide(int64_t value, int64_t divisor) {
     int64_t quotient = value / divisor;
@@ -233,9 +214,9 @@ public:
             return static_cast<uint8_t>(context_.line[context_.position++]);
         }
         uint8_t byte = 0;
-        state.lastReadShort = false;
+        lineInputState().lastReadShort = false;
         lineEnded_ = true;
-        if (readBytes(kConsoleChannel, 0, &byte, 1) != ChannelResult::Ok || state.lastReadShort) return kEnd;
+        if (readBytes(kConsoleChannel, 0, &byte, 1) != ChannelResult::Ok || lineInputState().lastReadShort) return kEnd;
         lineEnded_ = byte == '\n';
         return byte;
     }
@@ -301,19 +282,19 @@ void consoleInput(std::optional<std::string_view> prompt, bool addQuestionMark, 
     setUpConsoleChannel();
     uint32_t mode = 0;
     bool inputIsConsole = consoleHost().getConsoleMode(consoleHandles().input, mode);
-    if (!state.readChosen) {
-        state.readChosen = true;
+    if (!lineInputState().readChosen) {
+        lineInputState().readChosen = true;
         // A console's keys are read by the line editor; the device read
         // serves only redirected input.
         if (!inputIsConsole) setConsoleRead(readStandardInput);
     }
-    state.context = InputContext{};
+    lineInputState().context = InputContext{};
     if (!inputIsConsole) {
-        state.context.fromStandardInput = true;
+        lineInputState().context.fromStandardInput = true;
         // On a terminal of plain lines the prompt is the one thing that
         // tells the user a name is wanted; a pipe or a file gets none.
         if (consoleHost().plainLineTerminal()) {
-            state.context.plainLines = true;
+            lineInputState().context.plainLines = true;
             if (prompt) writeText(kConsoleChannel, *prompt, 0);
             if (prompt && addQuestionMark) writeText(kConsoleChannel, "? ", 0);
         }
@@ -328,11 +309,11 @@ void consoleInput(std::optional<std::string_view> prompt, bool addQuestionMark, 
     }
     std::string line = readConsoleLine();
     if (addLineEnd) writeLineEnd(kConsoleChannel, kLineEndFlag);
-    state.context.line = std::move(line);
+    lineInputState().context.line = std::move(line);
 }
 
 void takeInputItem(std::string& destination) {
-    ItemReader in(state.context);
+    ItemReader in(lineInputState().context);
     std::string item;
     bool readPastItem = false;
 
@@ -383,18 +364,18 @@ void takeInputItem(std::string& destination) {
     }
     // A line typed on a terminal of plain lines is one answer, as in the
     // window: what follows its first item is dropped.
-    if (state.context.plainLines) in.skipRestOfLine();
+    if (lineInputState().context.plainLines) in.skipRestOfLine();
     destination.assign(item, 0, item.find('\0'));
 }
 
-bool lineDialogue() { return state.context.plainLines; }
+bool lineDialogue() { return lineInputState().context.plainLines; }
 
 bool redirectedInputExhausted() {
-    return state.context.fromStandardInput && state.standardInputEnded &&
+    return lineInputState().context.fromStandardInput && lineInputState().standardInputEnded &&
            channelRecord(kConsoleChannel)->lookAheadCount == 0;
 }
 
-bool itemsWereTyped() { return !state.context.fromStandardInput; }
+bool itemsWereTyped() { return !lineInputState().context.fromStandardInput; }
 
 ChannelResult readStandardInput(Channel&, void* destination, uint32_t& count) {
     auto* out = static_cast<uint8_t*>(destination);
@@ -411,13 +392,13 @@ ChannelResult readStandardInput(Channel&, void* destination, uint32_t& count) {
     }
     if (got < count) {
         std::memset(out + got, 0, count - got);
-        state.standardInputEnded = true;
-        state.lastReadShort = true;
+        lineInputState().standardInputEnded = true;
+        lineInputState().lastReadShort = true;
     }
     count = got;
     return ChannelResult::Ok;
 }
 
-void resetLineInput() { state = LineInputState{}; }
+LineInputState& lineInputState() { return processLineInput; }
 
 }  // namespace s2p

@@ -81,9 +81,29 @@ bool lineDialogue();
 // zeroes the bytes the input could not supply, and returns Ok.
 ChannelResult readStandardInput(Channel& channel, void* destination, uint32_t& count);
 
-// Forgets the input context, the end of standard input and the choice of
-// the console read, as at process start. For tests that install a new
-// console host (after resetConsoleOutput, which drops the read).
-void resetLineInput();
+// What the last consoleInput left for takeInputItem.
+struct InputContext {
+    bool fromStandardInput = false;  // items come from channel 0, not from `line`
+    // Channel 0 is a terminal of plain lines: an item is the first of the
+    // typed line, whose rest goes with it.
+    bool plainLines = false;
+    std::string line;
+    size_t position = 0;
+};
+
+// What the line input keeps between calls, in one record for the process
+// (lineInputState, which every function above uses). A fresh record is the
+// state at process start: test support puts one in place between tests
+// that install a new console host, after resetConsoleOutput, which drops
+// the read (tests/support/process_state.h).
+struct LineInputState {
+    InputContext context;
+    bool readChosen = false;
+    // A read of standard input has come back with fewer bytes than asked.
+    bool standardInputEnded = false;
+    // The same, for the one read that takeInputItem is waiting for.
+    bool lastReadShort = false;
+};
+LineInputState& lineInputState();
 
 }  // namespace s2p

@@ -118,7 +118,7 @@ private:
     void work();
     void readChunk(Chunk& chunk);
     void submit();
-    bool waitForNextWritten();
+    void waitUntilNextConverted();
     bool writeChunk(const Chunk& chunk);
 
     NumberFormat format_;
@@ -198,11 +198,11 @@ void ChunkedRun::submit() {
     work_.notify_one();
 }
 
-bool ChunkedRun::waitForNextWritten() {
+// Waits until the next chunk to write is converted.
+void ChunkedRun::waitUntilNextConverted() {
     std::unique_lock<std::mutex> hold(mutex_);
     Chunk& next = chunkOf(written_);
     converted_.wait(hold, [&] { return next.converted; });
-    return true;
 }
 
 // Writes what the chunk adds to the output; false when the data ends with it.
@@ -228,7 +228,7 @@ bool ChunkedRun::run() {
             continue;
         }
         if (written_ == submitted_) break;
-        waitForNextWritten();
+        waitUntilNextConverted();
         going = writeChunk(chunkOf(written_));
         ++written_;
     }

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/file_faults.h"
+#include "platform/file_system.h"
 
 namespace s2p::platform {
 
@@ -45,14 +45,7 @@ bool keepIfRegular(int fd, struct stat& info) {
     return true;
 }
 
-bool closeChecked(int fd) {
-    bool closed = ::close(fd) == 0;
-    return faults::closeAllowed() && closed;
-}
-
-}  // namespace
-
-FileHandle openFile(const char* name, FileOpen how) {
+FileHandle openSystem(const char* name, FileOpen how) {
     int fd = openWithoutBlocking(name, openFlags(how), 0666);
     if (fd < 0) return kNoFile;
     struct stat info;
@@ -60,8 +53,7 @@ FileHandle openFile(const char* name, FileOpen how) {
     return fd;
 }
 
-int64_t readFile(FileHandle file, void* destination, size_t count) {
-    if (!faults::readAllowed(count)) return -1;
+int64_t readSystem(FileHandle file, void* destination, size_t count) {
     ssize_t got;
     do {
         got = ::read(static_cast<int>(file), destination, count);
@@ -69,8 +61,7 @@ int64_t readFile(FileHandle file, void* destination, size_t count) {
     return got;
 }
 
-int64_t writeFile(FileHandle file, const void* source, size_t count) {
-    if (!faults::writeAllowed(count)) return -1;
+int64_t writeSystem(FileHandle file, const void* source, size_t count) {
     size_t done = 0;
     while (done < count) {
         ssize_t put = ::write(static_cast<int>(file), static_cast<const char*>(source) + done,
@@ -83,13 +74,19 @@ int64_t writeFile(FileHandle file, const void* source, size_t count) {
     return static_cast<int64_t>(done);
 }
 
-int64_t seekFile(FileHandle file, int64_t offset, int origin) {
+int64_t seekSystem(FileHandle file, int64_t offset, int origin) {
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
     off_t position = ::lseek(static_cast<int>(file), static_cast<off_t>(offset), whence);
     return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
-bool closeFile(FileHandle file) { return closeChecked(static_cast<int>(file)); }
+bool closeSystem(FileHandle file) { return ::close(static_cast<int>(file)) == 0; }
+
+const RawFileOps kSystemRawOps = {openSystem, readSystem, writeSystem, seekSystem, closeSystem};
+
+}  // namespace
+
+const RawFileOps& systemRawFileOps() { return kSystemRawOps; }
 
 bool namesConsoleDevice(const char*) { return false; }
 

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 
-#include "platform/file_faults.h"
+#include "platform/file_system.h"
 
 namespace s2p::platform {
 
@@ -49,9 +49,7 @@ bool isDirectory(HANDLE handle) {
 // The largest transfer one ReadFile or WriteFile call is asked for.
 constexpr size_t kLargestTransfer = 0x40000000;
 
-}  // namespace
-
-FileHandle openFile(const char* name, FileOpen how) {
+FileHandle openSystem(const char* name, FileOpen how) {
     OpenRequest request = openRequest(how);
     HANDLE handle = CreateFileA(name, request.access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 request.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -63,8 +61,7 @@ FileHandle openFile(const char* name, FileOpen how) {
     return fromHandle(handle);
 }
 
-int64_t readFile(FileHandle file, void* destination, size_t count) {
-    if (!faults::readAllowed(count)) return -1;
+int64_t readSystem(FileHandle file, void* destination, size_t count) {
     DWORD want = static_cast<DWORD>(count < kLargestTransfer ? count : kLargestTransfer);
     DWORD got = 0;
     if (!ReadFile(toHandle(file), destination, want, &got, nullptr)) {
@@ -75,8 +72,7 @@ int64_t readFile(FileHandle file, void* destination, size_t count) {
     return static_cast<int64_t>(got);
 }
 
-int64_t writeFile(FileHandle file, const void* source, size_t count) {
-    if (!faults::writeAllowed(count)) return -1;
+int64_t writeSystem(FileHandle file, const void* source, size_t count) {
     HANDLE handle = toHandle(file);
     size_t done = 0;
     while (done < count) {
@@ -92,7 +88,7 @@ int64_t writeFile(FileHandle file, const void* source, size_t count) {
     return static_cast<int64_t>(done);
 }
 
-int64_t seekFile(FileHandle file, int64_t offset, int origin) {
+int64_t seekSystem(FileHandle file, int64_t offset, int origin) {
     HANDLE handle = toHandle(file);
     // Pipes and the console have no position; the system would not always
     // say so.
@@ -105,10 +101,13 @@ int64_t seekFile(FileHandle file, int64_t offset, int origin) {
     return static_cast<int64_t>(position.QuadPart);
 }
 
-bool closeFile(FileHandle file) {
-    bool closed = CloseHandle(toHandle(file)) != 0;
-    return faults::closeAllowed() && closed;
-}
+bool closeSystem(FileHandle file) { return CloseHandle(toHandle(file)) != 0; }
+
+const RawFileOps kSystemRawOps = {openSystem, readSystem, writeSystem, seekSystem, closeSystem};
+
+}  // namespace
+
+const RawFileOps& systemRawFileOps() { return kSystemRawOps; }
 
 bool namesConsoleDevice(const char* name) {
     // Letter case is compared in ASCII: the user's locale plays no part.

@@ -1,11 +1,12 @@
 // Raw, unbuffered file access: the one seam between the channel layer's
-// file device and the operating system.
+// file device and the operating system. Every transfer goes through the
+// table of file_system.h (RawFileOps), so that a test can put a wrapper
+// around it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace s2p::platform {
 
@@ -107,61 +108,6 @@ bool namesConsoleDevice(const char* name);
 // Lets a write past a file-size limit, and a write to a pipe that nobody
 // reads, fail with an error instead of ending the process.
 void prepareFileIo();
-
-// Every call of the replacement's file-system table (file_system.h), for
-// the fault settings and the call log.
-enum class FileCall : int {
-    OpenFolder,
-    Inspect,
-    CreateUnnamed,
-    CreateHidden,
-    CreateStaging,
-    OpenTarget,
-    OpenHidden,
-    ReadAt,
-    WriteAt,
-    Resize,
-    SyncData,
-    CopyMetadata,
-    NameUnnamed,
-    KeepOnClose,
-    Close,
-    Switch,
-    SyncFolder,
-    Unlink,
-    ListFolder,
-    Count,
-};
-
-// A name for logs and test messages: "SyncData", "Switch", ...
-const char* fileCallName(FileCall call);
-
-// Faults that tests switch on to reach the failure paths of file access on
-// every platform, without a full disk or a file-size limit. Off unless set;
-// then each transfer pays one predictable branch. While set, the calls of
-// the replacement are logged in order.
-struct FileFaults {
-    int64_t writableBytes = -1;  // bytes all writes together may still put; -1: no limit
-    int64_t readableBytes = -1;  // bytes all reads together may still get, then errors; -1: no limit
-    bool closeFails = false;     // every close reports a failure (the handle is closed)
-    // The calls of kind `failingCall` numbered failFrom to failFrom +
-    // failCount - 1 (from 0) fail; the others go through.
-    FileCall failingCall = FileCall::Count;
-    int failFrom = 0;
-    int failCount = 1 << 30;
-    unsigned alwaysFailing = 0;      // bits 1 << FileCall: every call of those kinds fails
-    bool switchRefusedLate = false;  // every switch is refused as a busy target would be
-
-    FileFaults& failAlways(FileCall call) {
-        alwaysFailing |= 1u << static_cast<int>(call);
-        return *this;
-    }
-};
-void setFileFaults(const FileFaults& faults);
-void clearFileFaults();
-
-// The replacement's calls since setFileFaults, in order (failed ones too).
-std::vector<FileCall> fileCallLog();
 
 // The separator of path components: '\\' on Windows, '/' elsewhere.
 char pathSeparator();

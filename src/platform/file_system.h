@@ -1,7 +1,10 @@
-// The file-system calls that replacing a file needs, one table per
-// platform. The replacement rules (replacement.cpp) are written once over
-// this table; the fault settings of file_io.h put a wrapper around it in
-// which each call can fail on its own and every call is logged.
+// The file calls of the platform, in two tables per platform: the raw
+// transfers behind file_io.h (RawFileOps) and the file-system calls that
+// replacing a file needs (FileSystemOps). The replacement rules
+// (replacement.cpp) are written once over the second. Both are reached
+// only through the tables in use (rawFileOps, fileOps), which a test can
+// replace with wrappers of its own (installFileTables): the fault wrapper
+// of tests/support/file_faults.cpp lets each call fail and logs them.
 #pragma once
 
 #include <cstddef>
@@ -96,12 +99,33 @@ struct FileSystemOps {
 // names the file to be created).
 void locateTarget(const char* name, std::string& folder, std::string& leaf);
 
-// The platform's own table.
+// The raw transfers; openFile, readFile, writeFile, seekFile and closeFile
+// of file_io.h call these, with the same answers.
+struct RawFileOps {
+    FileHandle (*open)(const char* name, FileOpen how);
+    int64_t (*read)(FileHandle file, void* destination, size_t count);
+    int64_t (*write)(FileHandle file, const void* source, size_t count);
+    int64_t (*seek)(FileHandle file, int64_t offset, int origin);
+    bool (*close)(FileHandle file);
+};
+
+// The platform's own tables.
+const RawFileOps& systemRawFileOps();
 const FileSystemOps& systemFileOps();
 
-// The table the replacement uses: the platform's own, or the fault wrapper
-// around it while fault settings are switched on.
+// The tables in use: the platform's own, or those installed.
+const RawFileOps& rawFileOps();
 const FileSystemOps& fileOps();
+
+struct FileTables {
+    const RawFileOps* raw;
+    const FileSystemOps* system;
+};
+
+// Puts both tables of `tables` (which must outlive their use) in place of
+// the platform's own; nullptr puts the platform's own back. Not while a
+// file call is under way: tests call it between conversions.
+void installFileTables(const FileTables* tables);
 
 // Removes a listed name; safe in a signal handler. `name` is a leaf in
 // `folder`, or a whole path when `folder` is kNoFolder.

@@ -113,25 +113,37 @@ void closeFolderOf(const FileSystemOps& ops, Replacement& replacement) {
     replacement.folder = kNoFolder;
 }
 
-// A new file beside the target: unnamed where the file system allows it,
-// else under a hidden name, listed before it is made so that a signal that
-// comes meanwhile still removes it.
-FileHandle createBeside(const FileSystemOps& ops, const Folder& folder, Replacement& replacement) {
-    FileHandle fresh = ops.createUnnamed(folder);
-    if (fresh != kNoFile) return fresh;
+// Gives the new file a fresh hidden name: `place(nameTaken)` makes the file
+// under replacement.temporary or names it so, true when it did. The name is
+// listed before it is made, so that a signal that comes meanwhile still
+// removes it; a name taken by another file is tried again with the next
+// counter, kNameAttempts names in all. False, with no name kept, otherwise.
+template <typename Place>
+bool takeHiddenName(const Folder& folder, Replacement& replacement, Place place) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         NameMaking making;
         if (!making.allowed()) break;
         replacement.temporary = hiddenName(replacement.leaf);
         replacement.listed = listName(folder.handle, listedForm(folder, replacement.temporary));
         bool nameTaken = false;
-        fresh = ops.createHidden(folder, replacement.temporary, replacement.targetExisted, nameTaken);
-        if (fresh != kNoFile) return fresh;
+        if (place(nameTaken)) return true;
         unlistName(replacement.listed);
         replacement.temporary.clear();
         if (!nameTaken) break;
     }
-    return kNoFile;
+    return false;
+}
+
+// A new file beside the target: unnamed where the file system allows it,
+// else under a hidden name.
+FileHandle createBeside(const FileSystemOps& ops, const Folder& folder, Replacement& replacement) {
+    FileHandle fresh = ops.createUnnamed(folder);
+    if (fresh != kNoFile) return fresh;
+    takeHiddenName(folder, replacement, [&](bool& nameTaken) {
+        fresh = ops.createHidden(folder, replacement.temporary, replacement.targetExisted, nameTaken);
+        return fresh != kNoFile;
+    });
+    return fresh;
 }
 
 void discardBeside(const FileSystemOps& ops, const Folder& folder, Replacement& replacement, FileHandle fresh) {
@@ -207,18 +219,9 @@ bool copyHiddenOver(const FileSystemOps& ops, const Folder& folder, const Replac
 
 // Gives an unnamed file a hidden name, from which it is switched in.
 bool nameHidden(const FileSystemOps& ops, const Folder& folder, Replacement& replacement, FileHandle fresh) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        NameMaking making;
-        if (!making.allowed()) break;
-        replacement.temporary = hiddenName(replacement.leaf);
-        replacement.listed = listName(folder.handle, listedForm(folder, replacement.temporary));
-        bool nameTaken = false;
-        if (ops.nameUnnamed(folder, fresh, replacement.temporary, nameTaken)) return true;
-        unlistName(replacement.listed);
-        replacement.temporary.clear();
-        if (!nameTaken) break;
-    }
-    return false;
+    return takeHiddenName(folder, replacement, [&](bool& nameTaken) {
+        return ops.nameUnnamed(folder, fresh, replacement.temporary, nameTaken);
+    });
 }
 
 // Data synced, then the switch, then the folder synced: a power cut before

@@ -42,13 +42,6 @@ public:
     // True once a draw has written anything.
     bool started() const { return started_; }
 
-    // The terminal rows the window occupies, after the last draw.
-    int shownRows() const { return rows_; }
-
-    // The window cell shown in the terminal's top-left cell, counted from
-    // the window's top-left cell, after the last draw.
-    CellCoord shownOrigin() const { return view_; }
-
     // What leaves the terminal ready for the shell: default attributes,
     // wrap at the margin, the cursor shown and on the line below the rows
     // the window occupies. Empty before the first draw.

@@ -16,6 +16,7 @@
 #include "console/key_queue.h"
 #include "support/fake_console_host.h"
 #include "platform/file_io.h"
+#include "support/process_state.h"
 #include "support/temp_dir.h"
 
 namespace s2p::testing {

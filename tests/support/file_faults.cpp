@@ -1,54 +1,29 @@
-#include "platform/file_faults.h"
+#include "support/file_faults.h"
 
 #include <mutex>
+#include <string>
 
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 
-namespace s2p::platform {
+namespace s2p::testing {
 
 namespace {
 
+using platform::FileHandle;
+using platform::FileOpen;
+using platform::Folder;
+using platform::kNoFile;
+using platform::SwitchResult;
+using platform::TargetAccess;
+using platform::TargetInfo;
+using platform::TargetKind;
+
+// Converting threads call the wrapper at the same time.
 std::mutex settingsMutex;
 FileFaults settings;
 std::vector<FileCall> callLog;
 int callsMade[static_cast<int>(FileCall::Count)] = {};
-
-}  // namespace
-
-std::atomic<bool> faults::active{false};
-
-void setFileFaults(const FileFaults& wanted) {
-    std::lock_guard lock(settingsMutex);
-    settings = wanted;
-    callLog.clear();
-    for (int& made : callsMade) made = 0;
-    faults::active = true;
-}
-
-void clearFileFaults() {
-    std::lock_guard lock(settingsMutex);
-    settings = FileFaults{};
-    faults::active = false;
-}
-
-std::vector<FileCall> fileCallLog() {
-    std::lock_guard lock(settingsMutex);
-    return callLog;
-}
-
-const char* fileCallName(FileCall call) {
-    static const char* const names[] = {
-        "OpenFolder", "Inspect",   "CreateUnnamed", "CreateHidden", "CreateStaging", "OpenTarget", "OpenHidden",
-        "ReadAt",     "WriteAt",   "Resize",        "SyncData",     "CopyMetadata",  "NameUnnamed", "KeepOnClose",
-        "Close",      "Switch",    "SyncFolder",    "Unlink",       "ListFolder",
-    };
-    static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(FileCall::Count));
-    int index = static_cast<int>(call);
-    return index >= 0 && index < static_cast<int>(FileCall::Count) ? names[index] : "?";
-}
-
-namespace {
 
 // Takes up to `count` bytes from an allowance; a negative allowance has no end.
 size_t takeFromAllowance(int64_t& allowance, size_t count) {
@@ -59,20 +34,33 @@ size_t takeFromAllowance(int64_t& allowance, size_t count) {
     return count;
 }
 
-}  // namespace
-
-size_t faults::writable(size_t count) { return takeFromAllowance(settings.writableBytes, count); }
-
-size_t faults::readable(size_t count) { return takeFromAllowance(settings.readableBytes, count); }
-
-bool faults::closeFails() {
+bool closeFails() {
     std::lock_guard lock(settingsMutex);
     return settings.closeFails;
 }
 
-// --- The wrapper around the file-system table ------------------------------
+const platform::RawFileOps& realRaw() { return platform::systemRawFileOps(); }
 
-namespace {
+// A write is cut to what may still be put and fails when nothing may; a
+// read is cut to what may still be got and fails once nothing may.
+const platform::RawFileOps kFaultyRawOps = {
+    [](const char* name, FileOpen how) { return realRaw().open(name, how); },
+    [](FileHandle file, void* destination, size_t count) -> int64_t {
+        count = takeFromAllowance(settings.readableBytes, count);
+        return count == 0 ? -1 : realRaw().read(file, destination, count);
+    },
+    [](FileHandle file, const void* source, size_t count) -> int64_t {
+        size_t allowed = takeFromAllowance(settings.writableBytes, count);
+        if (allowed == 0 && count > 0) return -1;
+        return realRaw().write(file, source, allowed);
+    },
+    [](FileHandle file, int64_t offset, int origin) { return realRaw().seek(file, offset, origin); },
+    // A failed close still closes: the handle is gone either way.
+    [](FileHandle file) {
+        bool closed = realRaw().close(file);
+        return closed && !closeFails();
+    },
+};
 
 // Logs the call and answers whether it is to fail.
 bool failing(FileCall call) {
@@ -89,9 +77,9 @@ bool switchRefusedLate() {
     return settings.switchRefusedLate;
 }
 
-const FileSystemOps& real() { return systemFileOps(); }
+const platform::FileSystemOps& real() { return platform::systemFileOps(); }
 
-const FileSystemOps kFaultyOps = {
+const platform::FileSystemOps kFaultyOps = {
     [](const std::string& path, Folder& folder) {
         return !failing(FileCall::OpenFolder) && real().openFolder(path, folder);
     },
@@ -150,10 +138,40 @@ const FileSystemOps kFaultyOps = {
     },
 };
 
+const platform::FileTables kFaultyTables = {&kFaultyRawOps, &kFaultyOps};
+
 }  // namespace
 
-const FileSystemOps& fileOps() {
-    return faults::active.load(std::memory_order_relaxed) ? kFaultyOps : systemFileOps();
+void setFileFaults(const FileFaults& wanted) {
+    {
+        std::lock_guard lock(settingsMutex);
+        settings = wanted;
+        callLog.clear();
+        for (int& made : callsMade) made = 0;
+    }
+    platform::installFileTables(&kFaultyTables);
 }
 
-}  // namespace s2p::platform
+void clearFileFaults() {
+    platform::installFileTables(nullptr);
+    std::lock_guard lock(settingsMutex);
+    settings = FileFaults{};
+}
+
+std::vector<FileCall> fileCallLog() {
+    std::lock_guard lock(settingsMutex);
+    return callLog;
+}
+
+const char* fileCallName(FileCall call) {
+    static const char* const names[] = {
+        "OpenFolder", "Inspect",   "CreateUnnamed", "CreateHidden", "CreateStaging", "OpenTarget", "OpenHidden",
+        "ReadAt",     "WriteAt",   "Resize",        "SyncData",     "CopyMetadata",  "NameUnnamed", "KeepOnClose",
+        "Close",      "Switch",    "SyncFolder",    "Unlink",       "ListFolder",
+    };
+    static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(FileCall::Count));
+    int index = static_cast<int>(call);
+    return index >= 0 && index < static_cast<int>(FileCall::Count) ? names[index] : "?";
+}
+
+}  // namespace s2p::testing
