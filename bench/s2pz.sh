@@ -38,6 +38,10 @@ cd "$tmp"
 mkdir out
 "$gen" RI "$points" big.s2p
 size=$(stat -c %s big.s2p)
+# Open and short standards over the same band (the generator's sweep is
+# fixed), of 10,001 points each, two seeds so they differ.
+"$gen" --seed 1 RI 10001 open.s2p
+"$gen" --seed 2 RI 10001 short.s2p
 
 cat >skrf_route.py <<'PY'
 import sys
@@ -73,6 +77,7 @@ report() {
 }
 measure "$bin" big;                      report "s2pz (summary)"
 measure "$bin" --at 1M,100MHz,2.4G big;  report "s2pz --at (summary, 3 values at)"
+measure "$bin" --open open --short short big; report "s2pz --open --short (summary)"
 measure "$bin" --csv -o out big;         report "s2pz --csv (table and summary)"
 measure "$bin" --svg -o out big;         report "s2pz --svg (picture and summary)"
 measure "$bin" --csv --svg -o out big;   report "s2pz --csv --svg"
