@@ -65,13 +65,24 @@ def summary_items(text):
     return items
 
 
+UNITS = {"R": "ohm", "L": "H", "C": "F"}
+
+
+def model_elements(items):
+    """{name: value} of the chosen model's elements; None where the data
+    leaves one not determined."""
+    elements = {}
+    for part in items.get("elements", "").split(", "):
+        name, _, rest = part.partition(" ")
+        elements[name] = None if rest == "not determined" else value(rest, UNITS[name[0]])
+    return elements
+
+
 def fitted(items):
-    fit = items["R-L-C fit"]
-    r = value(re.search(r"R ([^,]+ohm)", fit).group(1), "ohm")
-    l_match = re.search(r"L ([^,;]+H)", fit)
-    c_match = re.search(r"C ([^,;]+F)", fit)
-    return (r, value(l_match.group(1), "H") if l_match else None,
-            value(c_match.group(1), "F") if c_match else None)
+    """Rs, Ls and Cs of a series R-L-C model (None: not determined)."""
+    check(items["model"].startswith("capacitor or part below resonance, series R-L-C"), f"model: {items['model']}")
+    elements = model_elements(items)
+    return elements.get("Rs"), elements.get("Ls"), elements.get("Cs")
 
 
 def summary_of(program, scratch, name, *options):
@@ -255,7 +266,7 @@ def check_noise(program, scratch):
                 items = noisy_part(scratch, "resistor", impedance, mounting, noise, seed, form=FORMS[seed % 3][0])
                 tag = f"{label} {mounting} seed {seed} noise {noise}"
                 check(items["self-resonance"] == "none in range", f"{tag}: {items['self-resonance']}")
-                check("negative R" not in items and "left out" not in items["R-L-C fit"], f"{tag}: negative R {items}")
+                check("negative R" not in items and "left out" not in items["model"], f"{tag}: negative R {items}")
     # A long file of noise about X = 0: none either, though 10^5 points
     # give many chances.
     rows = parts.two_port(parts.resistor(50.0), "series", parts.log_frequencies(count=100001), noise=0.002, seed=9)
@@ -317,7 +328,7 @@ def check_noise(program, scratch):
     items = noisy_part(scratch, "active", active, "series", 0.001, 5)
     check(items.get("negative R", "").startswith("from 100.0 kHz to 1.000 GHz: an active part"),
           f"active part: {items.get('negative R')}")
-    check(items["R-L-C fit"] == "left out (negative R)" and "above resonance" not in items, f"active part: {items}")
+    check(items["model"] == "left out (negative R)" and "above resonance" not in items, f"active part: {items}")
 
 
 def at_lines(text):
