@@ -11,8 +11,9 @@ using Complex = std::complex<double>;
 
 constexpr double kTwoPi = 6.283185307179586;
 // An element the band does not show starts where its reactance is this
-// small (or large) beside |Z|, so that it starts as a bystander.
-constexpr double kBystander = 1e-3;
+// small (or large) beside |Z|: a bystander, yet one whose change the fit
+// still sees.
+constexpr double kBystander = 0.03;
 
 double omegaOf(const NoisyPoint& p) { return kTwoPi * p.point.frequency; }
 double magnitudeOf(const NoisyPoint& p) { return std::hypot(p.point.resistance, p.point.reactance); }
@@ -27,15 +28,16 @@ std::optional<Resonance> firstResonance(const Landmarks& marks, bool series, dou
 // A resistance to start from: positive, at least a part in 10^6 of |Z|.
 double positiveResistance(double r, double magnitude) { return std::fmax(r, 1e-6 * magnitude); }
 
-// L from the low end where it is inductive, else a bystander.
+// L from the first clearly reactive point where it is inductive, else a
+// bystander.
 double lowInductance(const Landmarks& marks) {
-    double x = marks.low.point.reactance, omega = omegaOf(marks.low);
-    return x > 0 ? x / omega : kBystander * magnitudeOf(marks.low) / omega;
+    double x = marks.firstReactive.point.reactance, omega = omegaOf(marks.firstReactive);
+    return x > 0 ? x / omega : kBystander * magnitudeOf(marks.firstReactive) / omega;
 }
 
 // A low end whose X is not clearly capacitive: a coil, a resistor, a bead.
 bool lowEndNotCapacitive(const Landmarks& marks) {
-    const ElementPoint& p = marks.low.point;
+    const ElementPoint& p = marks.firstReactive.point;
     return p.reactance >= 0 || -p.reactance < std::fabs(p.resistance);
 }
 
@@ -120,6 +122,15 @@ bool startBead(const Landmarks& marks, double* v) {
     return true;
 }
 
+// A bead and a coil with core loss differ by where Rs sits, which the data
+// cannot show when Rs is small beside Rp; a bead's resonance is broad (Rp
+// damps it: Q = Rp sqrt(C/L) below kBroadQ), a coil's sharp.
+constexpr double kBroadQ = 2.0;
+
+bool looksLikeBead(const double* v) { return v[1] * std::sqrt(v[3] / v[2]) < kBroadQ; }
+
+bool looksLikeLossyCoil(const double* v) { return v[3] * std::sqrt(v[2] / v[1]) >= kBroadQ; }
+
 // ---- series R-L-C in series with L2 || C2
 
 Complex capacitorWithTrap(double omega, const double* v) {
@@ -158,18 +169,18 @@ constexpr ElementKind C = ElementKind::Capacitor;
 
 constexpr std::array<CircuitModel, 5> kModels{{
     {"capacitor or part below resonance", "series R-L-C", 3,
-     {{{"Rs", R, "1", "a"}, {"Ls", L, "a", "b"}, {"Cs", C, "b", "2"}}}, seriesRlc, startSeriesRlc},
+     {{{"Rs", R, "1", "a"}, {"Ls", L, "a", "b"}, {"Cs", C, "b", "2"}}}, seriesRlc, startSeriesRlc, nullptr},
     {"inductor with winding capacitance", "(R + L) || C", 3,
      {{{"Rs", R, "1", "a"}, {"Ls", L, "a", "2"}, {"Cp", C, "1", "2"}}}, coilWithCapacitance,
-     startCoilWithCapacitance},
+     startCoilWithCapacitance, nullptr},
+    {"ferrite bead", "Rs + (Rp || L || C)", 4,
+     {{{"Rs", R, "1", "a"}, {"Rp", R, "a", "2"}, {"Lp", L, "a", "2"}, {"Cp", C, "a", "2"}}}, bead, startBead, looksLikeBead},
     {"inductor with core loss", "(R + L) || C || Rp", 4,
      {{{"Rs", R, "1", "a"}, {"Ls", L, "a", "2"}, {"Cp", C, "1", "2"}, {"Rp", R, "1", "2"}}}, lossyCoil,
-     startLossyCoil},
-    {"ferrite bead", "Rs + (Rp || L || C)", 4,
-     {{{"Rs", R, "1", "a"}, {"Rp", R, "a", "2"}, {"Lp", L, "a", "2"}, {"Cp", C, "a", "2"}}}, bead, startBead},
+     startLossyCoil, looksLikeLossyCoil},
     {"capacitor with a parallel resonance", "series R-L-C + (L2 || C2)", 5,
      {{{"Rs", R, "1", "a"}, {"Ls", L, "a", "b"}, {"Cs", C, "b", "c"}, {"L2", L, "c", "2"}, {"C2", C, "c", "2"}}},
-     capacitorWithTrap, startCapacitorWithTrap},
+     capacitorWithTrap, startCapacitorWithTrap, nullptr},
 }};
 
 }  // namespace

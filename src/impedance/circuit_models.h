@@ -30,6 +30,9 @@ struct ModelElement {
 // its largest |Z| and R, and the resonances found clear of the noise.
 struct Landmarks {
     NoisyPoint low, high;
+    // The first point whose X stands clear of its noise (the low end when
+    // none does): the inductance of a coil is read there.
+    NoisyPoint firstReactive;
     NoisyPoint peak;          // largest |Z|
     NoisyPoint largestR;
     NoisyPoint smallest;      // smallest |Z|
@@ -45,6 +48,10 @@ struct CircuitModel {
     std::complex<double> (*impedance)(double omega, const double* values);
     // The starting values; false when the model cannot apply to the band.
     bool (*start)(const Landmarks& landmarks, double* values);
+    // Whether fitted values look like the part the model names, for a tie
+    // with a model of as many elements that the data cannot tell from it;
+    // null: always.
+    bool (*looksLike)(const double* values);
 };
 
 // Every model, fewer elements first.

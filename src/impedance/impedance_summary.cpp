@@ -372,6 +372,38 @@ void finishSummary(SummaryState& state) {
     state.models = fitModels(band, landmarksOf(band, resonances));
 }
 
+const ModelFit* chosenModel(const SummaryState& state) {
+    if (state.negativePoints > 0 || state.models.chosen < 0) return nullptr;
+    return &state.models.best();
+}
+
+std::string modelFitRecord(const SummaryState& state) {
+    std::string text;
+    char number[32];
+    auto add = [&text, &number](double value) {
+        text += ' ';
+        text.append(number, shortestText(value, number));
+    };
+    for (const NoisyPoint& p : state.band.points()) {
+        text += "point";
+        add(p.point.frequency);
+        add(p.point.resistance);
+        add(p.point.reactance);
+        add(fitUncertainty(p, true));
+        add(fitUncertainty(p, false));
+        text += '\n';
+    }
+    for (size_t i = 0; i < state.models.fits.size(); ++i) {
+        const ModelFit& fit = state.models.fits[i];
+        if (!fit.applies) continue;
+        text += "model " + countText(i);
+        for (size_t k = 0; k < fit.model->count; ++k) add(fit.start[k]);
+        for (size_t k = 0; k < fit.model->count; ++k) add(fit.values[k]);
+        text += '\n';
+    }
+    return text;
+}
+
 const Resonance* firstResonance(const SummaryState& state) {
     return state.resonances.found() > 0 ? &state.resonances.at(0) : nullptr;
 }

@@ -77,6 +77,15 @@ void addToSummary(SummaryState& state, const ElementPoint& point);
 // After the last point.
 void finishSummary(SummaryState& state);
 
+// The model the data chose, or none (negative R, too few points).
+const ModelFit* chosenModel(const SummaryState& state);
+
+// For checking the fit with another solver: one line per point of the
+// reduced band, "point F R X UNCERTAINTY_R UNCERTAINTY_X", then one per
+// model that applies, "model INDEX START... END...", the element values
+// before and after the fit; numbers as the shortest text that reads back.
+std::string modelFitRecord(const SummaryState& state);
+
 // The first resonance, if any (for the picture).
 const Resonance* firstResonance(const SummaryState& state);
 

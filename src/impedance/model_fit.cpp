@@ -26,13 +26,29 @@ constexpr double kExactFit = 1e-9;
 constexpr Eigen::Index kMostSteps = 100;
 // A point counts in the errors when its |Z| is this many times its noise.
 constexpr double kErrorSigmas = 10.0;
+// A point whose |X| is this many times its noise shows the reactance.
+constexpr double kReactiveSigmas = 10.0;
 // R counts in its own error where it is resolved, as in the summary.
 constexpr double kResistanceSigmas = 3.0;
 // Determined: 3 sigma of the log of the value within a factor 2.
 constexpr double kDeterminedLog10 = 0.30102999566398120 / 3.0;
 
-double valueOf(double log10Value) {
-    return tenToThe(std::fmax(-kLargestDecade, std::fmin(kLargestDecade, log10Value)));
+// The unknowns of the fit are log10 of the element values: a value stays
+// positive, and a step moves every element by the same factor.
+constexpr bool kLogUnknowns = true;
+
+double unknownOf(double value) { return kLogUnknowns ? logTen(value) : value; }
+
+double valueOf(double unknown) {
+    if (!kLogUnknowns) return unknown;
+    return tenToThe(std::fmax(-kLargestDecade, std::fmin(kLargestDecade, unknown)));
+}
+
+double stepOf(double unknown) { return kLogUnknowns ? kStep : kStep * std::fabs(unknown); }
+
+// The rms noise of log10 of a value from that of its unknown.
+double log10Noise(double noise, double unknown) {
+    return kLogUnknowns ? noise : noise / (std::fabs(unknown) * 2.302585092994046);
 }
 
 struct Residuals {
@@ -77,12 +93,13 @@ struct Residuals {
     int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jacobian) const {
         Eigen::VectorXd shifted = x, above(values()), below(values());
         for (Eigen::Index k = 0; k < x.size(); ++k) {
-            shifted[k] = x[k] + kStep;
+            double step = stepOf(x[k]);
+            shifted[k] = x[k] + step;
             (*this)(shifted, above);
-            shifted[k] = x[k] - kStep;
+            shifted[k] = x[k] - step;
             (*this)(shifted, below);
             shifted[k] = x[k];
-            jacobian.col(k) = (above - below) / (2.0 * kStep);
+            jacobian.col(k) = (above - below) / (2.0 * step);
         }
         return 0;
     }
@@ -103,7 +120,7 @@ void judgeDetermined(ModelFit& fit, const std::vector<NoisyPoint>& band, const E
     });
     Eigen::MatrixXd covariance = solver.eigenvectors() * inverse.asDiagonal() * solver.eigenvectors().transpose();
     for (Eigen::Index k = 0; k < x.size(); ++k) {
-        double sigma = std::sqrt(std::fmax(0.0, covariance(k, k)));
+        double sigma = log10Noise(std::sqrt(std::fmax(0.0, covariance(k, k))), x[k]);
         fit.determined[static_cast<size_t>(k)] = sigma <= kDeterminedLog10;
     }
 }
@@ -143,7 +160,7 @@ void fitOne(ModelFit& fit, const std::vector<NoisyPoint>& band) {
     const CircuitModel& model = *fit.model;
     Residuals residuals(model, band, false);
     Eigen::VectorXd x(static_cast<Eigen::Index>(model.count));
-    for (size_t k = 0; k < model.count; ++k) x[static_cast<Eigen::Index>(k)] = logTen(fit.start[k]);
+    for (size_t k = 0; k < model.count; ++k) x[static_cast<Eigen::Index>(k)] = unknownOf(fit.start[k]);
     Eigen::LevenbergMarquardt<Residuals, double> solver(residuals);
     solver.parameters.ftol = 1e-14;
     solver.parameters.xtol = 1e-12;
@@ -158,16 +175,30 @@ void fitOne(ModelFit& fit, const std::vector<NoisyPoint>& band) {
         status = solver.minimizeOneStep(x);
     }
     for (size_t k = 0; k < model.count; ++k) fit.values[k] = valueOf(x[static_cast<Eigen::Index>(k)]);
+    Eigen::VectorXd final(residuals.values());
+    residuals(x, final);
+    fit.rmsResidual = final.norm() / std::sqrt(static_cast<double>(final.size()));
     measureErrors(fit, band);
     judgeDetermined(fit, band, x);
 }
 
-// True when `candidate` beats `chosen`: fewer or as many elements and a
-// lower error, or more elements and at most kSimplerShare of its error.
+// True when `candidate` beats `chosen`: fewer elements and a lower rms
+// residual, as many and a clearly lower one (or a tie that it looks like
+// while `chosen` does not), or more elements and at most kSimplerShare of
+// its rms residual.
+bool looksRight(const ModelFit& fit) { return fit.model->looksLike == nullptr || fit.model->looksLike(fit.values.data()); }
+
 bool beats(const ModelFit& candidate, const ModelFit& chosen) {
-    if (!(chosen.rmsError - candidate.rmsError > kEqualErrors)) return false;
-    if (candidate.model->count <= chosen.model->count) return true;
-    return candidate.rmsError < kSimplerShare * chosen.rmsError;
+    if (candidate.model->count == chosen.model->count && looksRight(candidate) != looksRight(chosen) &&
+        candidate.rmsResidual < (1.0 + kClearlyLower) * chosen.rmsResidual + kEqualResiduals) {
+        return looksRight(candidate);
+    }
+    if (!(chosen.rmsResidual - candidate.rmsResidual > kEqualResiduals)) return false;
+    if (candidate.model->count < chosen.model->count) return true;
+    if (candidate.model->count == chosen.model->count) {
+        return candidate.rmsResidual < (1.0 - kClearlyLower) * chosen.rmsResidual;
+    }
+    return candidate.rmsResidual < kSimplerShare * chosen.rmsResidual;
 }
 
 }  // namespace
@@ -182,8 +213,13 @@ Landmarks landmarksOf(const std::vector<NoisyPoint>& band, const std::vector<Res
     if (band.empty()) return marks;
     marks.low = band.front();
     marks.high = band.back();
-    marks.peak = marks.largestR = marks.smallest = band.front();
+    marks.peak = marks.largestR = marks.smallest = marks.firstReactive = band.front();
+    bool reactive = false;
     for (const NoisyPoint& p : band) {
+        if (!reactive && std::fabs(p.point.reactance) > kReactiveSigmas * p.reactanceNoise) {
+            marks.firstReactive = p;
+            reactive = true;
+        }
         double magnitude = impedanceMagnitude(p.point);
         if (magnitude > impedanceMagnitude(marks.peak.point)) marks.peak = p;
         if (magnitude < impedanceMagnitude(marks.smallest.point)) marks.smallest = p;

@@ -20,12 +20,17 @@ namespace s2p {
 
 // The relative floor of a point's uncertainty in the fit.
 constexpr double kFitFloor = 1e-3;
-// A model with more elements wins only when its rms error is below this
-// share of the simpler one's.
+// The choice compares the rms of the residuals over their uncertainties,
+// which a noisy point swells alike for every model. A model with more
+// elements wins only when its rms residual is below this share of the
+// simpler one's.
 constexpr double kSimplerShare = 0.5;
-// Errors closer than this (relative to |Z|) count as equal: the rounding of
-// a file's numbers.
-constexpr double kEqualErrors = 1e-6;
+// One with as many elements wins when its rms residual is lower by more than
+// this share; a tie goes to the one earlier in the table.
+constexpr double kClearlyLower = 0.05;
+// Residuals closer than this (in uncertainties of 0.1 % of |Z|) count as
+// equal: the rounding of a file's numbers.
+constexpr double kEqualResiduals = 1e-6;
 // No model describes the part when the best is above this rms error.
 constexpr double kDescribes = 0.10;
 
@@ -40,6 +45,7 @@ struct ModelFit {
     // Of Z, relative to |Z|, over the points whose |Z| is clear of the
     // noise (all points when none is).
     double rmsError = 0.0;
+    double rmsResidual = 0.0;  // of the weighted residuals, which the fit lowers
     // rms of R(model) - R over rms of R, over the points whose R is clear
     // of the noise; NaN when none is.
     double resistanceError = 0.0;

@@ -13,8 +13,9 @@ constexpr std::string_view kUsage =
     "Usage: s2pz [OPTION]... FILE...\n"
     "Prints, for each Touchstone two-port FILE (the .s2p may be left off),\n"
     "what the measured component is: its impedance at the low end, the\n"
-    "resonances and the R there, the minimum |Z| and a fitted series R-L-C\n"
-    "model. The component sits in a series-thru fixture unless --shunt.\n"
+    "resonances and the R there, the minimum |Z| and the equivalent circuit\n"
+    "that fits it best, of five (man s2pz). The component sits in a\n"
+    "series-thru fixture unless --shunt.\n"
     "A value within the noise of the data is told as \"below B (not\n"
     "resolved)\", not as a number.\n"
     "\n"
@@ -24,10 +25,12 @@ constexpr std::string_view kUsage =
     "                          summary is then not printed for standard output\n"
     "  -s, --svg               write BASE.svg, a picture with the Smith chart,\n"
     "                          |Z| and phase, and R and X against frequency\n"
+    "      --spice             write BASE.cir, the chosen model as a SPICE\n"
+    "                          subcircuit with pins 1 and 2\n"
     "      --shunt             the component is a shunt from the through line\n"
     "                          to ground\n"
     "      --series            the component is in series (the default)\n"
-    "  -o, --output-dir=DIR    write BASE.csv and BASE.svg into DIR\n"
+    "  -o, --output-dir=DIR    write BASE.csv, BASE.svg and BASE.cir into DIR\n"
     "      --at=F[,F...]       add |Z|, R, X, L or C and Q at each frequency F\n"
     "                          (100MHz, 1e8, 2.4G, 1k), interpolated between\n"
     "                          the points around it; none outside the band\n"
@@ -100,6 +103,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
             if (hasValue) return wrong("option '" + std::string(name) + "' takes no value");
             if (name == "--csv") options.table = true;
             else if (name == "--svg") options.picture = true;
+            else if (name == "--spice") options.netlist = true;
             else if (name == "--shunt") options.mounting = Mounting::Shunt;
             else if (name == "--series") options.mounting = Mounting::Series;
             else if (name == "--help") parsed.action = CommandAction::Help;

@@ -1,6 +1,7 @@
 #include "s2pz/impedance_run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "impedance/impedance_picture.h"
 #include "impedance/impedance_summary.h"
 #include "impedance/impedance_table.h"
+#include "impedance/spice_netlist.h"
 #include "impedance/text_sink.h"
 #include "platform/file_io.h"
 
@@ -20,6 +22,10 @@ namespace {
 
 constexpr int32_t kTableChannel = 2;
 constexpr int32_t kPictureChannel = 3;
+constexpr int32_t kNetlistChannel = 4;
+// Names a file to take the reduced band and the fits, for checking them
+// with another solver (see modelFitRecord).
+constexpr const char* kFitRecordVariable = "S2PZ_FIT_RECORD";
 
 // A keyword line announced another port count or a matrix over several lines.
 constexpr const char* kNotTwoPortLines = "not a two-port of one line per point";
@@ -134,16 +140,42 @@ public:
             writeText(kPictureChannel, pictureSvg(*picture, labels), 0);
             if (finishChannel(kPictureChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + pictureName);
         }
+        if (options_.netlist) {
+            if (std::optional<FileFailure> failure = writeNetlist(state, *base, inputName)) return failure;
+        }
+        if (const char* record = std::getenv(kFitRecordVariable)) {
+            if (openReplacingChannel(record, kNetlistChannel, kInputChannel) != ChannelResult::Ok) {
+                return failed(inputName, "cannot write " + std::string(record));
+            }
+            writeText(kNetlistChannel, modelFitRecord(state), 0);
+            if (finishChannel(kNetlistChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + std::string(record));
+        }
         summary = summaryText(state, inputName, option.referenceResistance, options_.mounting);
         return std::nullopt;
     }
 
 private:
+    // BASE.cir of the chosen model; none is written without one.
+    std::optional<FileFailure> writeNetlist(const SummaryState& state, const std::string& base,
+                                            const std::string& inputName) {
+        const ModelFit* model = chosenModel(state);
+        if (model == nullptr) return failed(inputName, "no model fitted (negative R or too few points), no netlist written");
+        std::string netlistName = outputName(base, options_.outputFolder, ".cir");
+        if (openReplacingChannel(netlistName, kNetlistChannel, kInputChannel) != ChannelResult::Ok) {
+            return failed(inputName, "cannot write " + netlistName);
+        }
+        NetlistSource source{lastComponent(inputName), lastComponent(base), state.first.frequency, state.last.frequency};
+        writeText(kNetlistChannel, spiceNetlist(*model, source), 0);
+        if (finishChannel(kNetlistChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + netlistName);
+        return std::nullopt;
+    }
+
     // Closes what is open; an unfinished output is discarded.
     static std::optional<FileFailure> failed(const std::string& name, std::string reason) {
         closeChannel(kInputChannel);
         closeChannel(kTableChannel);
         closeChannel(kPictureChannel);
+        closeChannel(kNetlistChannel);
         return FileFailure{name, std::move(reason)};
     }
 
