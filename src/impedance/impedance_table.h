@@ -3,16 +3,19 @@
 #pragma once
 
 #include "impedance/element_impedance.h"
+#include "impedance/model_fit.h"
 #include "impedance/text_sink.h"
 
 namespace s2p {
 
-// The header row, with its line end.
-void writeTableHeader(TextSink& sink);
+// The header row, with its line end. The last two columns hold R and X of
+// the fitted `model` (null: none), named after it.
+void writeTableHeader(TextSink& sink, const ModelFit* model = nullptr);
 
 // One row: frequency, R, X, |Z|, phase, C, L, Q, Gamma real and imaginary,
-// each as the shortest text that reads back to its double. C is empty
-// unless X < 0, L empty unless X > 0.
-void writeTableRow(TextSink& sink, const ElementPoint& point);
+// each as the shortest text that reads back to its double, then R and X
+// of `model` there. C is empty unless X < 0, L empty unless X > 0, the
+// model's R and X empty without a model or where they are not finite.
+void writeTableRow(TextSink& sink, const ElementPoint& point, const ModelFit* model = nullptr);
 
 }  // namespace s2p

@@ -40,7 +40,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Table columns: frequency (Hz), R, X, |Z| (ohm), phase of Z (deg), the\n"
     "series C (F, where X < 0) or L (H, where X > 0), Q = |X|/R and Gamma of\n"
-    "the impedance against the file's reference resistance.\n"
+    "the impedance against the file's reference resistance, then R and X of\n"
+    "the chosen model at each point.\n"
     "\n"
     "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
     "wrong command line. More: man s2pz.\n";

@@ -68,6 +68,21 @@ bool readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting, S
     }
 }
 
+// The table, once the models are fitted: the input read once more from its
+// start, so that memory stays flat whatever the file's size.
+bool writeTable(const OptionLine& option, Mounting mounting, const ModelFit* model, TextSink& table) {
+    if (seekChannel(kInputChannel, 1) != ChannelResult::Ok) return false;
+    LineBuffer line;
+    if (findOptionLine(line) != OptionSearch::Found) return false;
+    PointReader reader{option.format, 0.0};
+    TwoPortPoint point;
+    writeTableHeader(table, model);
+    while (readNextPoint(line, reader, point) == LineVerdict::Point) {
+        writeTableRow(table, elementPointOf(point, option, mounting), model);
+    }
+    return !channelFailed(kInputChannel);
+}
+
 // The name after its last folder separator.
 std::string_view lastComponent(std::string_view name) {
     size_t cut = name.find_last_of(std::string{'/', platform::pathSeparator()});
@@ -114,12 +129,14 @@ public:
         SummaryState state;
         describeFixture(state, options_.mounting, option.referenceResistance);
         askValuesAt(state, options_.valuesAt);
-        bool readable = readPoints(line, option, options_.mounting, state, options_.table ? &tableSink : nullptr,
-                                   picture.get());
+        bool readable = readPoints(line, option, options_.mounting, state, nullptr, picture.get());
         if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
         if (!readable) return failed(inputName, kNotTwoPortLines);
         if (state.points == 0) return failed(inputName, "no data points");
         finishSummary(state);
+        if (options_.table && !writeTable(option, options_.mounting, chosenModel(state), tableSink)) {
+            return failed(inputName, "unreadable");
+        }
         closeChannel(kInputChannel);
         if (options_.table) {
             if (!tableSink.flush()) return failed(inputName, "cannot write standard output");

@@ -251,6 +251,27 @@ def netlist_elements(text):
     return (name.group(1) if name else None), elements
 
 
+def check_table_columns(program, scratch, stem, tag, names, z):
+    """--csv ends with the model's R and X, named after it, at each point
+    (the fitted values in full, from the fit record)."""
+    os.environ["S2PZ_FIT_RECORD"] = "table.fit"
+    try:
+        code, out, err = run(program, ["--csv", stem], scratch)
+    finally:
+        del os.environ["S2PZ_FIT_RECORD"]
+    check(code == 0, f"{tag}: --csv exit {code} {err}")
+    index = [m[1] for m in MODELS].index(names)
+    values = read_record(os.path.join(scratch, "table.fit"))[1][index][1]
+    header, rows = base.read_table(out)
+    circuit = MODELS[index][0].split(", ", 1)[1]
+    check(header[-2:] == [f"R of {circuit} (ohm)", f"X of {circuit} (ohm)"], f"{tag}: table header {header[-2:]}")
+    worst = 0.0
+    for row in rows:
+        model = z(2 * math.pi * float(row[0]), *values)
+        worst = max(worst, abs(complex(float(row[-2]), float(row[-1])) - model) / abs(model))
+    check(worst <= 1e-12, f"{tag}: the table's model columns differ from the model by {worst:.3g}")
+
+
 def check_spice(program, scratch):
     """ngspice runs an AC analysis of each --spice subcircuit over the
     file's frequencies (1 A into the pins, V read): |Z| and phase equal the
@@ -303,6 +324,7 @@ def check_spice(program, scratch):
                 truth = case.impedance()(f)
                 departure2 += abs(simulated - truth) ** 2 / abs(truth) ** 2
                 counted += 1
+            check_table_columns(program, scratch, stem, tag, names, z)
             check(len(rows) == case.count() and all(abs(row[0] / f - 1) < 1e-9 for row, f in zip(rows, file_points)),
                   f"{tag}: {len(rows)} frequencies from ngspice, not the file's {case.count()}")
             check(worst <= 1e-5, f"{tag}: ngspice against the model: {worst:.3g}")

@@ -419,7 +419,7 @@ def check_agreement(program, scratch):
         code, out, err = run(program, ["--csv", name], scratch)
         check(code == 0, f"{name}: exit {code} {err}")
         header, rows = read_table(out)
-        check(header[0] == "frequency (Hz)" and len(header) == 10, f"{name}: header {header}")
+        check(header[0] == "frequency (Hz)" and len(header) == 12, f"{name}: header {header}")
         network = skrf.Network(os.path.join(scratch, name + ".s2p"))
         z = network.a[:, 0, 1]
         check(len(rows) == len(z), f"{name}: {len(rows)} rows, scikit-rf has {len(z)} points")
