@@ -86,7 +86,7 @@ check_bash() {
         expect "bash, $program sub/" 'sub/x.s2p' "$(offered sub/)"
         expect "bash, $program --v" '--version' "$(offered --v)"
         if [ "$program" = s2pz ]; then
-            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--shunt\n--series\n-o\n--output-dir=\n--at=\n-h\n--help\n--version\n--' \
+            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--spice\n--shunt\n--series\n-o\n--output-dir=\n--at=\n-h\n--help\n--version\n--' \
                 "$(offered -)"
             expect "bash, s2pz -o" $'dir one\nsub' "$(offered '-o ')"
             expect "bash, s2pz --output-dir=" $'dir one\nsub' "$(offered --output-dir=)"
@@ -121,7 +121,7 @@ check_fish() {
                 "-o ") expect "fish, s2pz -o" $'dir one/\nsub/' "$offered" ;;
                 --)
                     if [ "$program" = s2pz ]; then
-                        expect "fish, s2pz --" $'--csv\n--svg\n--shunt\n--series\n--output-dir\n--at\n--help\n--version' "$offered"
+                        expect "fish, s2pz --" $'--csv\n--svg\n--spice\n--shunt\n--series\n--output-dir\n--at\n--help\n--version' "$offered"
                     else
                         expect "fish, $program --" $'--help\n--version' "$offered"
                     fi

@@ -28,8 +28,8 @@ constexpr Eigen::Index kMostSteps = 100;
 constexpr double kErrorSigmas = 10.0;
 // A point whose |X| is this many times its noise shows the reactance.
 constexpr double kReactiveSigmas = 10.0;
-// R counts in its own error where it is resolved, as in the summary.
-constexpr double kResistanceSigmas = 3.0;
+// R counts in its own error where it stands as clear of its noise.
+constexpr double kResistanceSigmas = 10.0;
 // Determined: 3 sigma of the log of the value within a factor 2.
 constexpr double kDeterminedLog10 = 0.30102999566398120 / 3.0;
 

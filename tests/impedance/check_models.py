@@ -3,7 +3,7 @@ elements, against scipy's least squares and against ngspice.
 
     check_models.py CHECK SCRATCH -- PROGRAM [ARGUMENT...]
 
-CHECK is one of: recovery, noise, scipy, spice. Run with Debian's
+CHECK is one of: recovery, noise, scipy, spice, readme. Run with Debian's
 /usr/bin/python3 (scipy, and ngspice on the PATH).
 """
 import cmath
@@ -342,7 +342,23 @@ def check_spice(program, scratch):
           f"active part: exit {code}, {err}")
 
 
-CHECKS = {"recovery": check_recovery, "noise": check_noise, "scipy": check_scipy, "spice": check_spice}
+def check_readme(program, scratch):
+    """The README's netlist is what --spice writes for the example."""
+    import shutil
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    readme = open(os.path.join(top, "README.md"), encoding="utf-8").read()
+    shutil.copy(os.path.join(top, "examples", "cap10p_series.s2p"), scratch)
+    block = re.search(r"    \$ s2pz --spice cap10p_series >/dev/null\n    \$ cat cap10p_series.cir\n((?:    .*\n)+)", readme)
+    check(block is not None, "README: no netlist of cap10p_series")
+    code, out, err = run(program, ["--spice", "cap10p_series"], scratch)
+    check(code == 0, f"--spice cap10p_series: exit {code} {err}")
+    if block:
+        shown = "".join(line[4:] + "\n" for line in block.group(1).splitlines())
+        written = open(os.path.join(scratch, "cap10p_series.cir")).read()
+        check(shown == written, f"README netlist differs from s2pz:\n{shown}\n{written}")
+
+
+CHECKS = {"readme": check_readme, "recovery": check_recovery, "noise": check_noise, "scipy": check_scipy, "spice": check_spice}
 
 
 def main():
