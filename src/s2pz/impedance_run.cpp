@@ -149,6 +149,7 @@ public:
             labels.fileName = lastComponent(inputName);
             labels.referenceResistance = option.referenceResistance;
             labels.mounting = options_.mounting;
+            labels.model = chosenModel(state);
             if (const Resonance* first = firstResonance(state)) {
                 labels.resonanceFound = true;
                 labels.resonanceFrequency = first->frequency;

@@ -3,7 +3,7 @@ elements, against scipy's least squares and against ngspice.
 
     check_models.py CHECK SCRATCH -- PROGRAM [ARGUMENT...]
 
-CHECK is one of: recovery, noise, scipy, spice, readme. Run with Debian's
+CHECK is one of: recovery, noise, scipy, spice, readme, picture. Run with Debian's
 /usr/bin/python3 (scipy, and ngspice on the PATH).
 """
 import cmath
@@ -342,6 +342,38 @@ def check_spice(program, scratch):
           f"active part: exit {code}, {err}")
 
 
+def check_picture(program, scratch):
+    """--svg draws the chosen model dashed at its computed positions on
+    |Z|, phase, R, X and the Smith chart, and names it in the legend."""
+    import png_pixels
+    case = CASES[2]  # 1 uH with 0.2 pF: |Z| on decades 100 mohm..1 Mohm
+    write_case(scratch, "ind", case, "series")
+    code, out, err = run(program, ["--svg", "ind"], scratch)
+    check(code == 0, f"--svg: exit {code} {err}")
+    svg = os.path.join(scratch, "ind.svg")
+    text = open(svg, encoding="utf-8").read()
+    dashed = [line for line in re.findall(r"<polyline[^>]*>", text) if 'stroke-dasharray="6,4"' in line]
+    check(len(dashed) == 5, f"{len(dashed)} model curves")
+    check("model: inductor with winding capacitance, (R + L) || C (rms error" in text, "no model in the legend")
+    z = case.impedance()
+    dark = (0x20, 0x20, 0x20)
+    width, height, pixel = png_pixels.read_png(base.renderers(svg, scratch)[0][1])
+    upper, lower = base.UPPER_Y, base.LOWER_Y
+    for f in (3e5, 3e6, 3e7, 1e8):
+        y = upper[0] + (math.log10(abs(z(f))) + 1) / 7 * (upper[1] - upper[0])
+        check(base.colour_near(pixel, base.log_x(f), y, dark, 5, 40), f"no dashed |Z| at {f:g} Hz")
+        phase = math.degrees(cmath.phase(z(f)))
+        y = upper[0] + (phase + 90) / 180 * (upper[1] - upper[0])
+        check(base.colour_near(pixel, base.log_x(f), y, dark, 5, 40), f"no dashed phase at {f:g} Hz")
+    cx, cy, radius = base.SMITH
+    for f in (3e5, 1e6, 3e6):
+        gamma = (z(f) - 50) / (z(f) + 50)
+        check(base.colour_near(pixel, cx + radius * gamma.real, cy - radius * gamma.imag, dark, 5, 40),
+              f"no dashed Smith curve at {f:g} Hz")
+    # Empty paper between the curves stays empty.
+    check(not base.colour_near(pixel, base.log_x(3e5), upper[1] + 10, dark, 3, 40), "dark ink above the |Z| curve")
+
+
 def check_readme(program, scratch):
     """The README's netlist is what --spice writes for the example."""
     import shutil
@@ -358,7 +390,7 @@ def check_readme(program, scratch):
         check(shown == written, f"README netlist differs from s2pz:\n{shown}\n{written}")
 
 
-CHECKS = {"readme": check_readme, "recovery": check_recovery, "noise": check_noise, "scipy": check_scipy, "spice": check_spice}
+CHECKS = {"picture": check_picture, "readme": check_readme, "recovery": check_recovery, "noise": check_noise, "scipy": check_scipy, "spice": check_spice}
 
 
 def main():

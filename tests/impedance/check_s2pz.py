@@ -682,7 +682,9 @@ def check_picture(program, scratch):
     check(code == 0, f"long --svg: exit {code} {err}")
     text = open(os.path.join(scratch, "long.svg"), encoding="utf-8").read()
     check(len(text.encode()) < 1_000_000, f"long.svg has {len(text.encode())} bytes")
-    lines = re.findall(r'points="([^"]*)"', text)
+    # The measured traces; the model's are dashed 6,4 (check_models.py).
+    lines = [re.search(r'points="([^"]*)"', line).group(1) for line in re.findall(r"<polyline[^>]*>", text)
+             if 'stroke-dasharray="6,4"' not in line]
     check(len(lines) == 5, f"long.svg has {len(lines)} traces")
     for points in lines:
         check(len(points.split()) <= 4 * 800, f"a trace of {len(points.split())} points")
