@@ -23,8 +23,6 @@ public:
     // X, and the noise of the mean of R and of X.
     std::vector<NoisyPoint> points() const;
 
-    double widthDecades() const { return width_; }
-
 private:
     struct Bin {
         double count = 0.0;

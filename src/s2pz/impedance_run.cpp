@@ -50,19 +50,15 @@ std::string openFailureOf(const std::string& name) {
 }
 
 // Every point of the open input into the summary and, when given, the
-// table. False when a keyword line refused the file.
+// picture. False when a keyword line refused the file.
 bool readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting, SummaryState& summary,
-                TextSink* table, PictureState* picture) {
+                PictureState* picture) {
     PointReader reader{option.format, 0.0};
     TwoPortPoint point;
     for (;;) {
         LineVerdict verdict = readNextPoint(line, reader, point);
         if (verdict != LineVerdict::Point) return verdict == LineVerdict::EndOfData;
         ElementPoint element = elementPointOf(point, option, mounting);
-        if (table != nullptr) {
-            if (summary.points == 0) writeTableHeader(*table);
-            writeTableRow(*table, element);
-        }
         addToSummary(summary, element);
         if (picture != nullptr) picture->add(element);
     }
@@ -129,7 +125,7 @@ public:
         SummaryState state;
         describeFixture(state, options_.mounting, option.referenceResistance);
         askValuesAt(state, options_.valuesAt);
-        bool readable = readPoints(line, option, options_.mounting, state, nullptr, picture.get());
+        bool readable = readPoints(line, option, options_.mounting, state, picture.get());
         if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
         if (!readable) return failed(inputName, kNotTwoPortLines);
         if (state.points == 0) return failed(inputName, "no data points");
