@@ -71,7 +71,7 @@ bool startSeriesRlc(const Landmarks& marks, double* v) {
 
 Complex coilWithCapacitance(double omega, const double* v) {
     Complex winding(v[0], omega * v[1]);
-    return winding / (1.0 + Complex(0.0, omega * v[2]) * winding);
+    return quotient(winding, 1.0 + product(Complex(0.0, omega * v[2]), winding));
 }
 
 // C across the coil: from the first parallel resonance, else a bystander.
@@ -93,7 +93,7 @@ bool startCoilWithCapacitance(const Landmarks& marks, double* v) {
 
 Complex lossyCoil(double omega, const double* v) {
     Complex z = coilWithCapacitance(omega, v);
-    return z * v[3] / (z + v[3]);
+    return quotient(z * v[3], z + v[3]);
 }
 
 bool startLossyCoil(const Landmarks& marks, double* v) {
@@ -107,7 +107,7 @@ bool startLossyCoil(const Landmarks& marks, double* v) {
 
 Complex bead(double omega, const double* v) {
     Complex admittance(1.0 / v[1], omega * v[3] - 1.0 / (omega * v[2]));
-    return v[0] + 1.0 / admittance;
+    return v[0] + quotient(1.0, admittance);
 }
 
 bool startBead(const Landmarks& marks, double* v) {
@@ -134,7 +134,7 @@ bool looksLikeLossyCoil(const double* v) { return v[3] * std::sqrt(v[2] / v[1]) 
 // ---- series R-L-C in series with L2 || C2
 
 Complex capacitorWithTrap(double omega, const double* v) {
-    Complex trap = Complex(0.0, omega * v[3]) / (1.0 - omega * omega * v[3] * v[4]);
+    Complex trap(0.0, omega * v[3] / (1.0 - omega * omega * v[3] * v[4]));
     return seriesRlc(omega, v) + trap;
 }
 
@@ -184,6 +184,15 @@ constexpr std::array<CircuitModel, 5> kModels{{
 }};
 
 }  // namespace
+
+std::complex<double> product(std::complex<double> a, std::complex<double> b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+std::complex<double> quotient(std::complex<double> a, std::complex<double> b) {
+    double size = b.real() * b.real() + b.imag() * b.imag();
+    return {(a.real() * b.real() + a.imag() * b.imag()) / size, (a.imag() * b.real() - a.real() * b.imag()) / size};
+}
 
 std::span<const CircuitModel> circuitModels() { return kModels; }
 

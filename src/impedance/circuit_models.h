@@ -54,6 +54,12 @@ struct CircuitModel {
     bool (*looksLike)(const double* values);
 };
 
+// Complex products and quotients written out in double arithmetic: the
+// library's versions (and their lowering under link-time optimisation) use
+// x87 precision on 32-bit Windows, and every build is to give the same bits.
+std::complex<double> product(std::complex<double> a, std::complex<double> b);
+std::complex<double> quotient(std::complex<double> a, std::complex<double> b);
+
 // Every model, fewer elements first.
 std::span<const CircuitModel> circuitModels();
 

@@ -186,7 +186,7 @@ std::vector<PlotPoint> modelCurve(const PictureState& state, const PictureLabels
         p.reactance = z.imag();
         p.magnitude = impedanceMagnitude(element);
         p.phase = impedancePhaseDegrees(element);
-        std::complex<double> gamma = (z - labels.referenceResistance) / (z + labels.referenceResistance);
+        std::complex<double> gamma = quotient(z - labels.referenceResistance, z + labels.referenceResistance);
         p.gammaReal = gamma.real();
         p.gammaImaginary = gamma.imag();
         curve.push_back(p);

@@ -1,5 +1,6 @@
 #include "impedance/model_fit.h"
 
+#include <charconv>
 #include <cmath>
 
 #include <Eigen/Core>
@@ -125,6 +126,14 @@ void judgeDetermined(ModelFit& fit, const std::vector<NoisyPoint>& band, const E
     }
 }
 
+double roundedValue(double value) {
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, kModelDigits - 1).ptr;
+    double rounded = value;
+    std::from_chars(text, end, rounded);
+    return rounded;
+}
+
 bool resolvedValue(double value, double noise) { return std::fabs(value) > kErrorSigmas * noise; }
 
 // The errors count only points whose |Z| (or R) stands clear of the noise:
@@ -174,7 +183,14 @@ void fitOne(ModelFit& fit, const std::vector<NoisyPoint>& band) {
         if (solver.fnorm <= exact) break;
         status = solver.minimizeOneStep(x);
     }
-    for (size_t k = 0; k < model.count; ++k) fit.values[k] = valueOf(x[static_cast<Eigen::Index>(k)]);
+    // The model is its values to kModelDigits: what the netlist holds is
+    // what the summary, the table and the picture show, and every build
+    // gets the same digits though their arithmetic differs in the last bit.
+    for (size_t k = 0; k < model.count; ++k) {
+        auto index = static_cast<Eigen::Index>(k);
+        fit.values[k] = roundedValue(valueOf(x[index]));
+        x[index] = unknownOf(fit.values[k]);
+    }
     Eigen::VectorXd final(residuals.values());
     residuals(x, final);
     fit.rmsResidual = final.norm() / std::sqrt(static_cast<double>(final.size()));

@@ -31,6 +31,8 @@ constexpr double kClearlyLower = 0.05;
 // Residuals closer than this (in uncertainties of 0.1 % of |Z|) count as
 // equal: the rounding of a file's numbers.
 constexpr double kEqualResiduals = 1e-6;
+// Significant digits of a fitted element value, as in the netlist.
+constexpr int kModelDigits = 6;
 // No model describes the part when the best is above this rms error.
 constexpr double kDescribes = 0.10;
 

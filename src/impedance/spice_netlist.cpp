@@ -6,7 +6,7 @@ namespace s2p {
 
 namespace {
 
-constexpr int kNetlistDigits = 6;
+constexpr int kNetlistDigits = kModelDigits;
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
