@@ -2,7 +2,9 @@
 # Speed and memory of s2pz on a million-point file, beside the scripted
 # route with scikit-rf (read the file, compute the series impedance, write a
 # CSV). Prints, per run: best wall time of S2PZ_BENCH_RUNS, MB/s of input,
-# and peak RSS. It only reports figures.
+# and peak RSS; then the time of fitting every equivalent circuit beside the
+# summary's pass over the points, at 10^3 to 10^6 points. It only reports
+# figures.
 #
 #   bench/s2pz.sh
 #
@@ -26,11 +28,12 @@ python=${S2P_PYTHON:-/usr/bin/python3}
 if [[ ${S2P_BENCH_SKIP_BUILD:-0} != 1 ]]; then
   echo "building Release tree in $build_dir" >&2
   { cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DS2P_BUILD_TESTS=OFF -DS2P_BUILD_BENCH=ON &&
-    cmake --build "$build_dir" -j4 --target s2pz generate_s2p; } >"$build_dir.log" 2>&1 ||
+    cmake --build "$build_dir" -j4 --target s2pz generate_s2p model_fit_time; } >"$build_dir.log" 2>&1 ||
     { tail -n 30 "$build_dir.log" >&2; exit 1; }
 fi
 bin=$(realpath "${S2PZ_BIN:-$build_dir/s2pz}")
 gen=$(realpath "${S2P_GEN:-$build_dir/bench/generate_s2p}")
+fit_time=$(realpath "$build_dir/bench/model_fit_time")
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/s2pz-bench.XXXXXX")
 trap 'rm -rf -- "$tmp"' EXIT
@@ -88,3 +91,5 @@ else
 fi
 printf '\nsizes: table %d MB, picture %d kB\n' "$(( $(stat -c %s out/big.csv) / 1000000 ))" \
   "$(( $(stat -c %s out/big.svg) / 1000 ))"
+printf '\nthe pass over the points (no reading) beside fitting every model:\n'
+"$fit_time" 1000 100000 1000000

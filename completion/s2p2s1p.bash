@@ -9,7 +9,7 @@ _s2p2s1p_complete() {
     local options='--help -h --version'
     COMPREPLY=()
     if [[ $program == s2pz ]]; then
-        options='-c --csv -s --svg --shunt --series --open= --short= -o --output-dir= --at= -h --help --version --'
+        options='-c --csv -s --svg --spice --shunt --series --open= --short= -o --output-dir= --at= -h --help --version --'
         # "--output-dir=DIR" arrives as three words when "=" breaks words.
         if [[ $previous == -o || $previous == --output-dir ||
             ($previous == = && ${COMP_WORDS[COMP_CWORD - 2]:-} == --output-dir) ]]; then

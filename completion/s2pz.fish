@@ -26,11 +26,12 @@ end
 complete -c s2pz -f
 complete -c s2pz -s c -l csv -d 'write the impedance table as CSV'
 complete -c s2pz -s s -l svg -d 'write BASE.svg, a picture of the impedance'
+complete -c s2pz -l spice -d 'write BASE.cir, the chosen model as a SPICE subcircuit'
 complete -c s2pz -l shunt -d 'the component is a shunt to ground'
 complete -c s2pz -l series -d 'the component is in series (the default)'
 complete -c s2pz -l open -x -a '(__s2pz_two_port_files)' -d 'compensate the fixture measured with the part removed'
 complete -c s2pz -l short -x -a '(__s2pz_two_port_files)' -d 'compensate the fixture measured with a short for the part'
-complete -c s2pz -s o -l output-dir -x -a '(__s2pz_folders)' -d 'write BASE.csv and BASE.svg into DIR'
+complete -c s2pz -s o -l output-dir -x -a '(__s2pz_folders)' -d 'write BASE.csv, BASE.svg and BASE.cir into DIR'
 complete -c s2pz -l at -x -d 'add |Z|, R, X, L or C and Q at frequencies F[,F...] (100MHz, 2.4G)'
 complete -c s2pz -s h -l help -d 'show the usage'
 complete -c s2pz -l version -d 'show the version'

@@ -22,6 +22,8 @@ want_build_tools() {
     command -v make >/dev/null || packages+=(make)
     # Decimal number reading (a header-only library).
     [ -f /usr/include/fast_float/fast_float.h ] || packages+=(libfast-float-dev)
+    # s2pz's model fits (a header-only library).
+    [ -f /usr/include/eigen3/unsupported/Eigen/NonLinearOptimization ] || packages+=(libeigen3-dev)
 }
 
 want_test_tools() {
@@ -51,6 +53,10 @@ want_test_tools() {
     command -v xmllint >/dev/null || packages+=(libxml2-utils)
     command -v rsvg-convert >/dev/null || packages+=(librsvg2-bin)
     command -v chromium >/dev/null || packages+=(chromium)
+    # s2pz's models against scipy's least squares and their netlists in a
+    # circuit simulator.
+    [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import scipy.optimize' 2>/dev/null || packages+=(python3-scipy)
+    command -v ngspice >/dev/null || packages+=(ngspice)
 }
 
 # The clang C++ compiler: clang++, else the newest clang++-N.

@@ -96,7 +96,7 @@ check_bash() {
         expect "bash, $program sub/" 'sub/x.s2p' "$(offered sub/)"
         expect "bash, $program --v" '--version' "$(offered --v)"
         if [ "$program" = s2pz ]; then
-            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--shunt\n--series\n--open=\n--short=\n-o\n--output-dir=\n--at=\n-h\n--help\n--version\n--' \
+            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--spice\n--shunt\n--series\n--open=\n--short=\n-o\n--output-dir=\n--at=\n-h\n--help\n--version\n--' \
                 "$(offered -)"
             expect "bash, s2pz -o" $'dir one\nsub' "$(offered '-o ')"
             expect "bash, s2pz --output-dir=" $'dir one\nsub' "$(offered --output-dir=)"
@@ -139,7 +139,7 @@ check_fish() {
                 --open=) expect "fish, s2pz --open=" "$(sed 's|^|--open=|' <<<"$all_here")" "$offered" ;;
                 --)
                     if [ "$program" = s2pz ]; then
-                        expect "fish, s2pz --" $'--csv\n--svg\n--shunt\n--series\n--open\n--short\n--output-dir\n--at\n--help\n--version' "$offered"
+                        expect "fish, s2pz --" $'--csv\n--svg\n--spice\n--shunt\n--series\n--open\n--short\n--output-dir\n--at\n--help\n--version' "$offered"
                     else
                         expect "fish, $program --" $'--help\n--version' "$offered"
                     fi

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "impedance/decimal_logs.h"
@@ -25,6 +26,8 @@ constexpr const char* kMagnitudeColour = "#1f5fbf";
 constexpr const char* kPhaseColour = "#d9730d";
 constexpr const char* kResistanceColour = "#2e8b3a";
 constexpr const char* kReactanceColour = "#8e3bb5";
+// The model: dark dashes over each measured trace.
+constexpr const char* kModelStyle = "stroke=\"#202020\" stroke-width=\"1.2\" stroke-dasharray=\"6,4\"";
 
 std::string number(double value) {
     char digits[32];
@@ -164,6 +167,33 @@ std::vector<PlotPoint> tracePoints(const PictureState& state, std::initializer_l
     return points;
 }
 
+// The model's Z at log-spaced frequencies over the band, as plot points.
+std::vector<PlotPoint> modelCurve(const PictureState& state, const PictureLabels& labels) {
+    std::vector<PlotPoint> curve;
+    if (labels.model == nullptr || state.empty()) return curve;
+    double low = state.firstPoint().logFrequency, high = state.lastPoint().logFrequency;
+    for (size_t i = 0; i < kModelCurvePoints; ++i) {
+        PlotPoint p;
+        p.index = i;
+        p.logFrequency = low + (high - low) * static_cast<double>(i) / static_cast<double>(kModelCurvePoints - 1);
+        p.frequency = tenToThe(p.logFrequency);
+        std::complex<double> z = modelImpedance(*labels.model, p.frequency);
+        if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) continue;
+        ElementPoint element;
+        element.resistance = z.real();
+        element.reactance = z.imag();
+        p.resistance = z.real();
+        p.reactance = z.imag();
+        p.magnitude = impedanceMagnitude(element);
+        p.phase = impedancePhaseDegrees(element);
+        std::complex<double> gamma = quotient(z - labels.referenceResistance, z + labels.referenceResistance);
+        p.gammaReal = gamma.real();
+        p.gammaImaginary = gamma.imag();
+        curve.push_back(p);
+    }
+    return curve;
+}
+
 struct Smith {
     double x(double re) const { return kSmithX + kSmithRadius * re; }
     double y(double im) const { return kSmithY - kSmithRadius * im; }
@@ -205,7 +235,7 @@ void marker(Svg& svg, double x, double y, std::string_view colour, std::string_v
               "font-size=\"11\" fill=\"" + std::string(colour) + "\"");
 }
 
-void drawSmith(Svg& svg, const PictureState& state, const PictureLabels& labels) {
+void drawSmith(Svg& svg, const PictureState& state, const PictureLabels& labels, const std::vector<PlotPoint>& model) {
     Smith s;
     svg.label(kSmithX, 75, "Smith chart of \xCE\x93 (impedance grid, R = " + xmlText(valueText(labels.referenceResistance, "\xCE\xA9")) + ")",
               "middle", "font-size=\"14\" font-weight=\"bold\"");
@@ -216,6 +246,9 @@ void drawSmith(Svg& svg, const PictureState& state, const PictureLabels& labels)
         points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
     }
     svg.polyline(points, "stroke=\"" + std::string(kMagnitudeColour) + "\" stroke-width=\"1.6\"");
+    points.clear();
+    for (const PlotPoint& p : model) points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
+    svg.polyline(points, std::string("clip-path=\"url(#unit)\" ") + kModelStyle);
     const PlotPoint& first = state.firstPoint();
     const PlotPoint& last = state.lastPoint();
     marker(svg, s.x(first.gammaReal), s.y(first.gammaImaginary), "#1a7f1a", xmlText(valueText(first.frequency, "Hz")), -6);
@@ -236,6 +269,15 @@ void drawSmith(Svg& svg, const PictureState& state, const PictureLabels& labels)
               "<tspan fill=\"#1a7f1a\">\xE2\x97\x8F</tspan> first point   <tspan fill=\"#c0202a\">\xE2\x97\x8F</tspan> last point   "
               "<tspan fill=\"#c9a000\">\xE2\x97\x86</tspan> self-resonance (X = 0)", "start",
               "font-size=\"11\" fill=\"#444\"");
+    if (labels.model != nullptr) {
+        // The legend of the dashed curves, for all three panels.
+        double y = kSmithY + kSmithRadius + 60;
+        double x = kSmithX - kSmithRadius;
+        svg.line(x, y - 4, x + 28, y - 4, kModelStyle);
+        svg.label(x + 34, y, "model: " + xmlText(labels.model->model->name) + ", " + xmlText(labels.model->model->circuit) +
+                                 " (rms error " + significantText(labels.model->rmsError * 100.0, 3) + " %)",
+                  "start", "font-size=\"11\" fill=\"#202020\"");
+    }
 }
 
 void frequencyAxis(Svg& svg, Range decades, double bottom, double top) {
@@ -268,7 +310,15 @@ void clipRect(Svg& svg, std::string_view id, double top, double bottom) {
                 "\"/></clipPath>\n";
 }
 
-void drawMagnitude(Svg& svg, const PictureState& state, Range frequencies) {
+// The model's trace of one quantity in a frequency panel.
+template <typename Value>
+void modelTrace(Svg& svg, const std::vector<PlotPoint>& model, Range frequencies, std::string_view clip, Value y) {
+    std::vector<std::pair<double, double>> points;
+    for (const PlotPoint& p : model) points.emplace_back(scaled(p.logFrequency, frequencies, kPlotLeft, kPlotRight), y(p));
+    svg.polyline(points, "clip-path=\"url(#" + std::string(clip) + ")\" " + kModelStyle);
+}
+
+void drawMagnitude(Svg& svg, const PictureState& state, Range frequencies, const std::vector<PlotPoint>& model) {
     svg.label((kPlotLeft + kPlotRight) / 2, kUpperTop - 14, "|Z| (left, log) and phase of Z (right)", "middle",
               "font-size=\"14\" font-weight=\"bold\"");
     double lowest = INFINITY, highest = -INFINITY, widestPhase = 0;
@@ -313,6 +363,10 @@ void drawMagnitude(Svg& svg, const PictureState& state, Range frequencies) {
     }
     svg.polyline(points, "clip-path=\"url(#upper)\" stroke=\"" + std::string(kPhaseColour) +
                              "\" stroke-width=\"1.3\" stroke-dasharray=\"5,3\"");
+    modelTrace(svg, model, frequencies, "upper",
+               [&](const PlotPoint& p) { return scaled(logTen(p.magnitude), decades, kUpperBottom, kUpperTop); });
+    modelTrace(svg, model, frequencies, "upper",
+               [&](const PlotPoint& p) { return scaled(p.phase, phase, kUpperBottom, kUpperTop); });
 }
 
 // A signed logarithmic scale: linear within +-knee, logarithmic beyond,
@@ -334,7 +388,8 @@ double kneeOf(const PictureState& state, double largest) {
     return std::fmax(knee, tenToThe(std::floor(logTen(largest))) * 1e-8);
 }
 
-void drawResistanceReactance(Svg& svg, const PictureState& state, Range frequencies) {
+void drawResistanceReactance(Svg& svg, const PictureState& state, Range frequencies,
+                             const std::vector<PlotPoint>& model) {
     svg.label((kPlotLeft + kPlotRight) / 2, kLowerTop - 14, "R and X (signed log scale)", "middle",
               "font-size=\"14\" font-weight=\"bold\"");
     std::vector<PlotPoint> points = tracePoints(state, {Plotted::Resistance, Plotted::Reactance});
@@ -384,6 +439,10 @@ void drawResistanceReactance(Svg& svg, const PictureState& state, Range frequenc
                           scaled(scale(p.reactance), values, kLowerBottom, kLowerTop));
     }
     svg.polyline(line, "clip-path=\"url(#lower)\" stroke=\"" + std::string(kReactanceColour) + "\" stroke-width=\"1.6\"");
+    modelTrace(svg, model, frequencies, "lower",
+               [&](const PlotPoint& p) { return scaled(scale(p.resistance), values, kLowerBottom, kLowerTop); });
+    modelTrace(svg, model, frequencies, "lower",
+               [&](const PlotPoint& p) { return scaled(scale(p.reactance), values, kLowerBottom, kLowerTop); });
     svg.label(kPlotRight - 8, kLowerTop + 16, "<tspan fill=\"" + std::string(kResistanceColour) + "\">R</tspan>  <tspan fill=\"" +
               std::string(kReactanceColour) + "\">X</tspan>", "end", "font-size=\"12\" font-weight=\"bold\"");
 }
@@ -405,9 +464,10 @@ std::string pictureSvg(const PictureState& state, const PictureLabels& labels) {
     svg.label(kWidth / 2, 30, title, "middle", "font-size=\"18\" font-weight=\"bold\"");
     Range frequencies = state.empty() ? Range{5, 9}
                                       : decadesAround(state.firstPoint().logFrequency, state.lastPoint().logFrequency);
-    drawSmith(svg, state, labels);
-    drawMagnitude(svg, state, frequencies);
-    drawResistanceReactance(svg, state, frequencies);
+    std::vector<PlotPoint> model = modelCurve(state, labels);
+    drawSmith(svg, state, labels, model);
+    drawMagnitude(svg, state, frequencies, model);
+    drawResistanceReactance(svg, state, frequencies, model);
     svg.text += "</svg>\n";
     return svg.text;
 }

@@ -38,35 +38,6 @@ int clearSign(const double* values, int count, double noise) {
     return 0;
 }
 
-void addToFit(SummaryState& state, const NoisyPoint& noisy) {
-    const ElementPoint& point = noisy.point;
-    double magnitude = impedanceMagnitude(point);
-    double omega = angularFrequency(point);
-    if (!(magnitude > 0.0) || !std::isfinite(magnitude) || !(omega > 0.0) || !std::isfinite(omega)) return;
-    if (state.fitted == 0) state.scale = omega;
-    long double w = 1.0L / (static_cast<long double>(magnitude) * magnitude);
-    long double u = static_cast<long double>(omega) / state.scale;
-    long double v = -static_cast<long double>(state.scale) / omega;
-    long double r = point.resistance, x = point.reactance;
-    state.weights += w;
-    state.weightedR += w * r;
-    state.weightedR2 += w * r * r;
-    state.uu += w * u * u;
-    state.uv += w * u * v;
-    state.vv += w * v * v;
-    state.uX += w * u * x;
-    state.vX += w * v * x;
-    state.X2 += w * x * x;
-    long double noiseR = w * noisy.resistanceNoise, noiseX = w * noisy.reactanceNoise;
-    state.rNoise += noiseR * noiseR;
-    state.uuNoise += noiseX * noiseX * u * u;
-    state.uvNoise += noiseX * noiseX * u * v;
-    state.vvNoise += noiseX * noiseX * v * v;
-    state.largestU = std::fmax(state.largestU, static_cast<double>(u));
-    state.largestV = std::fmax(state.largestV, static_cast<double>(-v));
-    ++state.fitted;
-}
-
 void addToLowEnd(SummaryState& state, const NoisyPoint& noisy) {
     const ElementPoint& p = noisy.point;
     if (state.lowPoints == 0) state.lowFrom = p.frequency;
@@ -134,7 +105,7 @@ void judge(SummaryState& state, const NoisyPoint* after) {
         state.hasMinimum = true;
     }
     state.maximumMagnitude = std::fmax(state.maximumMagnitude, magnitude);
-    addToFit(state, point);
+    state.band.add(point);
     noteValuesAt(state, point, hasBefore, state.previous);
     state.previous = point;
     ++state.judged;
@@ -298,21 +269,48 @@ void addMinimumLine(std::string& text, const SummaryState& state) {
                                      " at " + engineeringText(m.point.frequency, "Hz"));
 }
 
-void addFitLine(std::string& text, const SummaryState& state, bool passive) {
+std::string elementText(const ModelFit& fit, size_t k) {
+    const ModelElement& element = fit.model->elements[k];
+    std::string text(element.name);
+    if (!fit.determined[k]) return text + " not determined";
+    std::string_view unit = element.kind == ElementKind::Resistor ? "ohm"
+                            : element.kind == ElementKind::Inductor ? "H"
+                                                                    : "F";
+    return text + " " + engineeringText(fit.values[k], unit);
+}
+
+std::string modelText(const ModelFit& fit) {
+    return std::string(fit.model->name) + ", " + std::string(fit.model->circuit) + "; rms error " +
+           significantText(fit.rmsError * 100.0, 4) + " %";
+}
+
+void addModelLines(std::string& text, const SummaryState& state, bool passive) {
+    const ModelChoice& choice = state.models;
     if (!passive) {
-        addLine(text, "R-L-C fit", "left out (negative R)");
+        addLine(text, "model", "left out (negative R)");
         return;
     }
-    FittedModel model = fittedModel(state);
-    if (!model.valid) {
-        addLine(text, "R-L-C fit", "needs 3 points or more");
+    if (choice.chosen < 0) {
+        addLine(text, "model", "none fitted (too few points)");
         return;
     }
-    std::string fit = valueText("R", model.resistance, model.resistanceNoise, "ohm");
-    fit += model.inductance > 0 ? ", L " + engineeringText(model.inductance, "H") : ", no L";
-    fit += model.capacitance > 0 ? ", C " + engineeringText(model.capacitance, "F") : ", no C";
-    fit += "; rms error " + significantText(model.rmsRelativeError * 100.0, 4) + " %";
-    addLine(text, "R-L-C fit", fit);
+    const ModelFit& best = choice.best();
+    if (!choice.describes()) {
+        addLine(text, "model", "none describes the part within " + significantText(kDescribes * 100.0, 4) +
+                                   " % rms (the best: " + modelText(best) + ")");
+        return;
+    }
+    addLine(text, "model", modelText(best));
+    std::string elements;
+    for (size_t k = 0; k < best.model->count; ++k) elements += (k ? ", " : "") + elementText(best, k);
+    addLine(text, "elements", elements);
+    if (best.resistanceSmall) {
+        addLine(text, "R alone", std::isnan(best.resistanceError)
+                                     ? std::string("not resolved by the data (R is small beside X)")
+                                     : "rms error " + significantText(best.resistanceError * 100.0, 4) +
+                                           " % (R is small beside X)");
+    }
+    if (choice.runnerUp >= 0) addLine(text, "runner-up", modelText(choice.fits[static_cast<size_t>(choice.runnerUp)]));
 }
 
 void addValuesAtLines(std::string& text, const SummaryState& state) {
@@ -392,39 +390,44 @@ void finishSummary(SummaryState& state) {
     takeReleased(state);
     if (state.hasCurrent) judge(state, nullptr);
     state.hasCurrent = false;
+    std::vector<Resonance> resonances;
+    for (size_t i = 0; i < std::min(state.resonances.found(), ResonanceSearch::kKept); ++i) {
+        resonances.push_back(state.resonances.at(i));
+    }
+    std::vector<NoisyPoint> band = state.band.points();
+    state.models = fitModels(band, landmarksOf(band, resonances));
 }
 
-FittedModel fittedModel(const SummaryState& state) {
-    FittedModel model;
-    long double determinant = state.uu * state.vv - state.uv * state.uv;
-    if (state.fitted < 3 || !(determinant > 0)) return model;
-    long double a = (state.uX * state.vv - state.vX * state.uv) / determinant;
-    long double b = (state.vX * state.uu - state.uX * state.uv) / determinant;
-    long double r = state.weightedR / state.weights;
-    long double resistiveResidual = state.weightedR2 - r * state.weightedR;
-    long double reactiveResidual = state.X2 - a * state.uX - b * state.vX;
-    long double residual = resistiveResidual + reactiveResidual;
-    // The noise of a and b: rows of the inverse normal matrix over the
-    // noise sums.
-    long double d2 = determinant * determinant;
-    long double aNoise2 = (state.vv * state.vv * state.uuNoise - 2 * state.vv * state.uv * state.uvNoise +
-                           state.uv * state.uv * state.vvNoise) / d2;
-    long double bNoise2 = (state.uv * state.uv * state.uuNoise - 2 * state.uv * state.uu * state.uvNoise +
-                           state.uu * state.uu * state.vvNoise) / d2;
-    model.valid = true;
-    model.resistance = static_cast<double>(r);
-    model.resistanceNoise = static_cast<double>(std::sqrt(state.rNoise) / state.weights);
-    model.rmsRelativeError = std::sqrt(std::fmax(0.0, static_cast<double>(residual / state.fitted)));
-    double negligible = kSignedReactance * state.maximumMagnitude;
-    if (a > 0 && static_cast<double>(a) * state.largestU > negligible &&
-        resolved(static_cast<double>(a), std::sqrt(std::fmax(0.0, static_cast<double>(aNoise2))))) {
-        model.inductance = static_cast<double>(a / state.scale);
+const ModelFit* chosenModel(const SummaryState& state) {
+    if (state.negativePoints > 0 || state.models.chosen < 0) return nullptr;
+    return &state.models.best();
+}
+
+std::string modelFitRecord(const SummaryState& state) {
+    std::string text;
+    char number[32];
+    auto add = [&text, &number](double value) {
+        text += ' ';
+        text.append(number, shortestText(value, number));
+    };
+    for (const NoisyPoint& p : state.band.points()) {
+        text += "point";
+        add(p.point.frequency);
+        add(p.point.resistance);
+        add(p.point.reactance);
+        add(fitUncertainty(p, true));
+        add(fitUncertainty(p, false));
+        text += '\n';
     }
-    if (b > 0 && static_cast<double>(b) * state.largestV > negligible &&
-        resolved(static_cast<double>(b), std::sqrt(std::fmax(0.0, static_cast<double>(bNoise2))))) {
-        model.capacitance = static_cast<double>(1.0L / (b * state.scale));
+    for (size_t i = 0; i < state.models.fits.size(); ++i) {
+        const ModelFit& fit = state.models.fits[i];
+        if (!fit.applies) continue;
+        text += "model " + countText(i);
+        for (size_t k = 0; k < fit.model->count; ++k) add(fit.start[k]);
+        for (size_t k = 0; k < fit.model->count; ++k) add(fit.values[k]);
+        text += '\n';
     }
-    return model;
+    return text;
 }
 
 const Resonance* firstResonance(const SummaryState& state) {
@@ -459,7 +462,7 @@ std::string summaryText(const SummaryState& state, std::string_view fileName, do
     }
     addResonanceLines(text, state, low, passive);
     addMinimumLine(text, state);
-    addFitLine(text, state, passive);
+    addModelLines(text, state, passive);
     addValuesAtLines(text, state);
     return text;
 }

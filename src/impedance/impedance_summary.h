@@ -1,8 +1,9 @@
 // The summary of an element's impedance over a file, built point by point
 // from a state of fixed size (apart from the frequencies asked for): the
 // noise of R and X, the low end, every resonance, a negative R, the minimum
-// of |Z|, a series R-L-C model fitted by least squares and the values at
-// chosen frequencies. A value within its noise is told as not resolved.
+// of |Z|, the equivalent circuit the data chooses (fitted on a reduced
+// band) and the values at chosen frequencies. A value within its noise is
+// told as not resolved.
 #pragma once
 
 #include <cmath>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "impedance/element_impedance.h"
+#include "impedance/model_fit.h"
 #include "impedance/noise_estimate.h"
+#include "impedance/reduced_band.h"
 #include "impedance/resonance_search.h"
 
 namespace s2p {
@@ -51,15 +54,9 @@ struct SummaryState {
     NoisyPoint minimum;  // of |Z|
     bool hasMinimum = false;
     double maximumMagnitude = 0.0;
-    // Least squares of R and of X = L w - 1/(C w), each point weighted by
-    // 1/|Z|^2 (relative errors), with w scaled by the first point's w0:
-    // u = w/w0, v = -w0/w, X = a u + b v, a = L w0, b = 1/(C w0). The
-    // *Noise sums carry w^2 noise^2 for the noise of a, b and R.
-    double scale = 0.0;
-    uint64_t fitted = 0;
-    long double weights = 0, weightedR = 0, weightedR2 = 0, uu = 0, uv = 0, vv = 0, uX = 0, vX = 0, X2 = 0;
-    long double rNoise = 0, uuNoise = 0, uvNoise = 0, vvNoise = 0;
-    double largestU = 0.0, largestV = 0.0;
+    // The band for the models, and their fits once the last point is in.
+    ReducedBand band;
+    ModelChoice models;
     // Asked-for frequencies, rising, and where each goes in the asked order.
     std::vector<ValueAt> valuesAt;
     std::vector<size_t> askedOrder;
@@ -92,19 +89,14 @@ void addToSummary(SummaryState& state, const ElementPoint& point);
 // After the last point.
 void finishSummary(SummaryState& state);
 
-struct FittedModel {
-    bool valid = false;  // false with fewer than 3 usable points
-    double resistance = 0.0;
-    double resistanceNoise = 0.0;
-    double inductance = 0.0;            // 0 when the fit finds none
-    double capacitance = 0.0;           // 0 when the fit finds none
-    double rmsRelativeError = 0.0;      // of Z, over the fitted points
-};
+// The model the data chose, or none (negative R, too few points).
+const ModelFit* chosenModel(const SummaryState& state);
 
-// The model of the points so far. An inductance or capacitance whose
-// coefficient is within its noise, or whose reactance stays below 1e-9 of
-// the largest |Z| over the band, or that comes out negative, counts as none.
-FittedModel fittedModel(const SummaryState& state);
+// For checking the fit with another solver: one line per point of the
+// reduced band, "point F R X UNCERTAINTY_R UNCERTAINTY_X", then one per
+// model that applies, "model INDEX START... END...", the element values
+// before and after the fit; numbers as the shortest text that reads back.
+std::string modelFitRecord(const SummaryState& state);
 
 // The first resonance, if any (for the picture).
 const Resonance* firstResonance(const SummaryState& state);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <string>
 
 #include "impedance/frequency_text.h"
 #include "impedance/value_text.h"
@@ -12,11 +14,11 @@ namespace {
 
 constexpr std::string_view kHeader =
     "frequency (Hz),R (ohm),X (ohm),|Z| (ohm),phase of Z (deg),series C (F),series L (H),Q,"
-    "Gamma real,Gamma imaginary\r\n";
+    "Gamma real,Gamma imaginary";
 
-// The frequency, nine numbers of at most 32 characters, their commas and
+// The frequency, eleven numbers of at most 32 characters, their commas and
 // the line end.
-constexpr size_t kLongestRow = kHertzTextRoom + 9 * 33 + 2;
+constexpr size_t kLongestRow = kHertzTextRoom + 11 * 33 + 2;
 
 // A number, or nothing where it does not exist (not finite).
 char* cell(char* at, double value) { return std::isfinite(value) ? shortestText(value, at) : at; }
@@ -29,9 +31,14 @@ char* field(char* at, double value) {
 
 }  // namespace
 
-void writeTableHeader(TextSink& sink) { sink.append(kHeader); }
+void writeTableHeader(TextSink& sink, const ModelFit* model) {
+    sink.append(kHeader);
+    std::string name = model != nullptr ? std::string(model->model->circuit) : "no model";
+    sink.append(",R of " + name + " (ohm),X of " + name + " (ohm)\r\n");
+}
 
-void writeTableRow(TextSink& sink, const ElementPoint& point, std::string_view frequencyText) {
+void writeTableRow(TextSink& sink, const ElementPoint& point, std::string_view frequencyText,
+                   const ModelFit* model) {
     char* start = sink.reserve(kLongestRow);
     char* at = std::copy(frequencyText.begin(), frequencyText.end(), start);
     *at++ = ',';
@@ -47,7 +54,10 @@ void writeTableRow(TextSink& sink, const ElementPoint& point, std::string_view f
     *at++ = ',';
     at = field(at, finite ? qualityFactor(point) : NAN);
     at = field(at, point.gammaReal);
-    at = cell(at, point.gammaImaginary);
+    at = field(at, point.gammaImaginary);
+    std::complex<double> z = model != nullptr ? modelImpedance(*model, point.frequency) : std::complex<double>(NAN, NAN);
+    at = field(at, z.real());
+    at = cell(at, z.imag());
     *at++ = '\r';
     *at++ = '\n';
     sink.commit(at);

@@ -14,8 +14,9 @@ constexpr std::string_view kUsage =
     "Usage: s2pz [OPTION]... FILE...\n"
     "Prints, for each Touchstone two-port FILE (the .s2p may be left off),\n"
     "what the measured component is: its impedance at the low end, the\n"
-    "resonances and the R there, the minimum |Z| and a fitted series R-L-C\n"
-    "model. The component sits in a series-thru fixture unless --shunt.\n"
+    "resonances and the R there, the minimum |Z| and the equivalent circuit\n"
+    "that fits it best, of five (man s2pz). The component sits in a\n"
+    "series-thru fixture unless --shunt.\n"
     "A value within the noise of the data is told as \"below B (not\n"
     "resolved)\", not as a number.\n"
     "\n"
@@ -25,6 +26,8 @@ constexpr std::string_view kUsage =
     "                          summary is then not printed for standard output\n"
     "  -s, --svg               write BASE.svg, a picture with the Smith chart,\n"
     "                          |Z| and phase, and R and X against frequency\n"
+    "      --spice             write BASE.cir, the chosen model as a SPICE\n"
+    "                          subcircuit with pins 1 and 2\n"
     "      --shunt             the component is a shunt from the through line\n"
     "                          to ground\n"
     "      --series            the component is in series (the default)\n"
@@ -35,7 +38,7 @@ constexpr std::string_view kUsage =
     "                          either or both, Z = (Zm - Zs) / (1 - (Zm - Zs) Yo)\n"
     "                          with Yo = 1 / (Zo - Zs); their band must hold\n"
     "                          the part's\n"
-    "  -o, --output-dir=DIR    write BASE.csv and BASE.svg into DIR\n"
+    "  -o, --output-dir=DIR    write BASE.csv, BASE.svg and BASE.cir into DIR\n"
     "      --at=F[,F...]       add |Z|, R, X, L or C and Q at each frequency F\n"
     "                          (100MHz, 1e8, 2.4G, 1k), interpolated between\n"
     "                          the points around it; none outside the band\n"
@@ -45,9 +48,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Table columns: frequency (Hz), R, X, |Z| (ohm), phase of Z (deg), the\n"
     "series C (F, where X < 0) or L (H, where X > 0), Q = |X|/R and Gamma of\n"
-    "the impedance against the file's reference resistance; a cell without a\n"
-    "value is empty. A first point at 0 Hz gives the DC resistance; points\n"
-    "with no transmission (S12 + S21 = 0) are counted and left out.\n"
+    "the impedance against the file's reference resistance, then R and X of\n"
+    "the chosen model at each point; a cell without a value is empty. A first\n"
+    "point at 0 Hz gives the DC resistance; points with no transmission\n"
+    "(S12 + S21 = 0) are counted and left out.\n"
     "\n"
     "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
     "wrong command line. More: ";
@@ -118,6 +122,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
             if (hasValue) return wrong("option '" + std::string(name) + "' takes no value");
             if (name == "--csv") options.table = true;
             else if (name == "--svg") options.picture = true;
+            else if (name == "--spice") options.netlist = true;
             else if (name == "--shunt") options.mounting = Mounting::Shunt;
             else if (name == "--series") options.mounting = Mounting::Series;
             else if (name == "--help") parsed.action = CommandAction::Help;

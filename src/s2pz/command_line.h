@@ -11,8 +11,9 @@ namespace s2p {
 struct ImpedanceOptions {
     bool table = false;      // --csv
     bool picture = false;    // --svg
+    bool netlist = false;    // --spice
     Mounting mounting = Mounting::Series;
-    std::string outputFolder;  // --output-dir; empty: beside each input
+    std::string outputFolder;  // -o, --output-dir; empty: beside each input
     std::vector<double> valuesAt;  // --at, in Hz
     std::string openFile;      // --open: the fixture without the part
     std::string shortFile;     // --short: the fixture with a short for it

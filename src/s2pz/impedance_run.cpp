@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "impedance/impedance_picture.h"
 #include "impedance/impedance_summary.h"
 #include "impedance/impedance_table.h"
+#include "impedance/spice_netlist.h"
 #include "impedance/text_sink.h"
 #include "impedance/value_text.h"
 #include "platform/file_io.h"
@@ -22,6 +24,10 @@ namespace {
 
 constexpr int32_t kTableChannel = 2;
 constexpr int32_t kPictureChannel = 3;
+constexpr int32_t kNetlistChannel = 4;
+// Names a file to take the reduced band and the fits, for checking them
+// with another solver (see modelFitRecord).
+constexpr const char* kFitRecordVariable = "S2PZ_FIT_RECORD";
 
 // A keyword line announced another port count or a matrix over several lines.
 constexpr const char* kNotTwoPortLines = "not a two-port of one line per point";
@@ -56,6 +62,7 @@ std::optional<FileFailure> failed(const std::string& name, std::string reason) {
     closeChannel(kInputChannel);
     closeChannel(kTableChannel);
     closeChannel(kPictureChannel);
+    closeChannel(kNetlistChannel);
     return FileFailure{name, std::move(reason)};
 }
 
@@ -76,39 +83,64 @@ std::string outsideBand(double frequency, const CompensationStandard& standard) 
            engineeringText(standard.points.back().frequency, "Hz") + ")";
 }
 
+// A point of the part as the summary, the table and the picture take it:
+// compensated when asked. False when it lies outside a compensation's band.
+bool takePoint(const TwoPortPoint& point, const OptionLine& option, Mounting mounting,
+               const FixtureCompensation& compensation, ElementPoint& element) {
+    element = elementPointOf(point, option, mounting);
+    if (!compensation.applied() || !element.transmitted) return true;
+    if (compensation.missing(element.frequency) != nullptr) return false;
+    compensation.compensate(element, option.referenceResistance);
+    return true;
+}
+
 // Every point of the open input, compensated when asked, into the summary
-// and, when given, the table and the picture. The reason when the file
-// is refused: a keyword line, or a point outside a compensation's band.
+// and, when given, the picture. The reason when the file is refused: a
+// keyword line, or a point outside a compensation's band.
 std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting,
                                       const FixtureCompensation& compensation, SummaryState& summary,
-                                      TextSink* table, PictureState* picture) {
+                                      PictureState* picture) {
     LineSource lines = LineSource::ofChannel(kInputChannel);
     PointReader reader{option.format};
     reader.keepsZeroFrequency = true;
-    int unitExponent = unitExponentOf(option.hertzPerUnit);
     TwoPortPoint point;
+    ElementPoint element;
     for (;;) {
         LineVerdict verdict = readNextPoint(lines, line, reader, point);
         if (verdict != LineVerdict::Point) {
             if (verdict == LineVerdict::Refused) return kNotTwoPortLines;
             return std::nullopt;
         }
-        ElementPoint element = elementPointOf(point, option, mounting);
-        if (compensation.applied() && element.transmitted) {
-            if (const CompensationStandard* missing = compensation.missing(element.frequency)) {
-                return outsideBand(element.frequency, *missing);
-            }
-            compensation.compensate(element, option.referenceResistance);
-        }
-        if (table != nullptr) {
-            if (pointsTaken(summary) == 0) writeTableHeader(*table);
-            char hertz[kHertzTextRoom];
-            char* end = hertzText(point.frequencyText, unitExponent, element.frequency, hertz);
-            writeTableRow(*table, element, std::string_view(hertz, static_cast<size_t>(end - hertz)));
+        if (!takePoint(point, option, mounting, compensation, element)) {
+            return outsideBand(element.frequency, *compensation.missing(element.frequency));
         }
         addToSummary(summary, element);
         if (picture != nullptr) picture->add(element);
     }
+}
+
+// The table, once the models are fitted: the input read once more from its
+// start, so that memory stays flat whatever the file's size. False when
+// the second reading fails.
+bool writeTable(const OptionLine& option, Mounting mounting, const FixtureCompensation& compensation,
+                const ModelFit* model, TextSink& table) {
+    TwoPortHeader again;
+    if (seekChannel(kInputChannel, 1) != ChannelResult::Ok) return false;
+    if (readTwoPortHeader(again) != TwoPortFailure::None) return false;
+    LineSource lines = LineSource::ofChannel(kInputChannel);
+    PointReader reader{option.format};
+    reader.keepsZeroFrequency = true;
+    int unitExponent = unitExponentOf(option.hertzPerUnit);
+    TwoPortPoint point;
+    ElementPoint element;
+    writeTableHeader(table, model);
+    while (readNextPoint(lines, again.optionLine, reader, point) == LineVerdict::Point) {
+        if (!takePoint(point, option, mounting, compensation, element)) return false;
+        char hertz[kHertzTextRoom];
+        char* end = hertzText(point.frequencyText, unitExponent, element.frequency, hertz);
+        writeTableRow(table, element, std::string_view(hertz, static_cast<size_t>(end - hertz)), model);
+    }
+    return !channelFailed(kInputChannel);
 }
 
 // Reads an open or short file by the part's rules and mounting formula.
@@ -190,11 +222,14 @@ public:
         askValuesAt(state, options_.valuesAt);
         state.compensation = compensationText_;
         std::optional<std::string> refusal = readPoints(line, option, options_.mounting, compensation_, state,
-                                                        options_.table ? &tableSink : nullptr, picture.get());
+                                                        picture.get());
         if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
         if (refusal) return failed(inputName, *refusal);
         if (pointsTaken(state) == 0) return failed(inputName, "no data points");
         finishSummary(state);
+        if (options_.table && !writeTable(option, options_.mounting, compensation_, chosenModel(state), tableSink)) {
+            return failed(inputName, "unreadable");
+        }
         closeChannel(kInputChannel);
         if (options_.table) {
             if (!tableSink.flush()) return failed(inputName, "cannot write standard output");
@@ -207,6 +242,7 @@ public:
             labels.fileName = lastComponent(inputName);
             labels.referenceResistance = option.referenceResistance;
             labels.mounting = options_.mounting;
+            labels.model = chosenModel(state);
             if (const Resonance* first = firstResonance(state)) {
                 labels.resonanceFound = true;
                 labels.resonanceFrequency = first->frequency;
@@ -215,11 +251,36 @@ public:
             writeText(kPictureChannel, pictureSvg(*picture, labels), 0);
             if (finishChannel(kPictureChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + pictureName);
         }
+        if (options_.netlist) {
+            if (std::optional<FileFailure> failure = writeNetlist(state, header.input.base, inputName)) return failure;
+        }
+        if (const char* record = std::getenv(kFitRecordVariable)) {
+            if (openReplacingChannel(record, kNetlistChannel, kInputChannel) != ChannelResult::Ok) {
+                return failed(inputName, "cannot write " + std::string(record));
+            }
+            writeText(kNetlistChannel, modelFitRecord(state), 0);
+            if (finishChannel(kNetlistChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + std::string(record));
+        }
         summary = summaryText(state, inputName, option.referenceResistance, options_.mounting);
         return std::nullopt;
     }
 
 private:
+    // BASE.cir of the chosen model; none is written without one.
+    std::optional<FileFailure> writeNetlist(const SummaryState& state, const std::string& base,
+                                            const std::string& inputName) {
+        const ModelFit* model = chosenModel(state);
+        if (model == nullptr) return failed(inputName, "no model fitted (negative R or too few points), no netlist written");
+        std::string netlistName = outputName(base, options_.outputFolder, ".cir");
+        if (openReplacingChannel(netlistName, kNetlistChannel, kInputChannel) != ChannelResult::Ok) {
+            return failed(inputName, "cannot write " + netlistName);
+        }
+        NetlistSource source{lastComponent(inputName), lastComponent(base), state.first.frequency, state.last.frequency};
+        writeText(kNetlistChannel, spiceNetlist(*model, source), 0);
+        if (finishChannel(kNetlistChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + netlistName);
+        return std::nullopt;
+    }
+
     const ImpedanceOptions& options_;
     bool tableToStandardOutput_;
     const FixtureCompensation& compensation_;

@@ -65,13 +65,24 @@ def summary_items(text):
     return items
 
 
+UNITS = {"R": "ohm", "L": "H", "C": "F"}
+
+
+def model_elements(items):
+    """{name: value} of the chosen model's elements; None where the data
+    leaves one not determined."""
+    elements = {}
+    for part in items.get("elements", "").split(", "):
+        name, _, rest = part.partition(" ")
+        elements[name] = None if rest == "not determined" else value(rest, UNITS[name[0]])
+    return elements
+
+
 def fitted(items):
-    fit = items["R-L-C fit"]
-    r = value(re.search(r"R ([^,]+ohm)", fit).group(1), "ohm")
-    l_match = re.search(r"L ([^,;]+H)", fit)
-    c_match = re.search(r"C ([^,;]+F)", fit)
-    return (r, value(l_match.group(1), "H") if l_match else None,
-            value(c_match.group(1), "F") if c_match else None)
+    """Rs, Ls and Cs of a series R-L-C model (None: not determined)."""
+    check(items["model"].startswith("capacitor or part below resonance, series R-L-C"), f"model: {items['model']}")
+    elements = model_elements(items)
+    return elements.get("Rs"), elements.get("Ls"), elements.get("Cs")
 
 
 def summary_of(program, scratch, name, *options):
@@ -255,7 +266,7 @@ def check_noise(program, scratch):
                 items = noisy_part(scratch, "resistor", impedance, mounting, noise, seed, form=FORMS[seed % 3][0])
                 tag = f"{label} {mounting} seed {seed} noise {noise}"
                 check(items["self-resonance"] == "none in range", f"{tag}: {items['self-resonance']}")
-                check("negative R" not in items and "left out" not in items["R-L-C fit"], f"{tag}: negative R {items}")
+                check("negative R" not in items and "left out" not in items["model"], f"{tag}: negative R {items}")
     # A long file of noise about X = 0: none either, though 10^5 points
     # give many chances.
     rows = parts.two_port(parts.resistor(50.0), "series", parts.log_frequencies(count=100001), noise=0.002, seed=9)
@@ -317,7 +328,7 @@ def check_noise(program, scratch):
     items = noisy_part(scratch, "active", active, "series", 0.001, 5)
     check(items.get("negative R", "").startswith("from 100.0 kHz to 1.000 GHz: an active part"),
           f"active part: {items.get('negative R')}")
-    check(items["R-L-C fit"] == "left out (negative R)" and "above resonance" not in items, f"active part: {items}")
+    check(items["model"] == "left out (negative R)" and "above resonance" not in items, f"active part: {items}")
 
 
 def at_lines(text):
@@ -408,7 +419,7 @@ def check_agreement(program, scratch):
         code, out, err = run(program, ["--csv", name], scratch)
         check(code == 0, f"{name}: exit {code} {err}")
         header, rows = read_table(out)
-        check(header[0] == "frequency (Hz)" and len(header) == 10, f"{name}: header {header}")
+        check(header[0] == "frequency (Hz)" and len(header) == 12, f"{name}: header {header}")
         network = skrf.Network(os.path.join(scratch, name + ".s2p"))
         z = network.a[:, 0, 1]
         check(len(rows) == len(z), f"{name}: {len(rows)} rows, scikit-rf has {len(z)} points")
@@ -683,7 +694,9 @@ def check_picture(program, scratch):
     check(code == 0, f"long --svg: exit {code} {err}")
     text = open(os.path.join(scratch, "long.svg"), encoding="utf-8").read()
     check(len(text.encode()) < 1_000_000, f"long.svg has {len(text.encode())} bytes")
-    lines = re.findall(r'points="([^"]*)"', text)
+    # The measured traces; the model's are dashed 6,4 (check_models.py).
+    lines = [re.search(r'points="([^"]*)"', line).group(1) for line in re.findall(r"<polyline[^>]*>", text)
+             if 'stroke-dasharray="6,4"' not in line]
     check(len(lines) == 5, f"long.svg has {len(lines)} traces")
     for points in lines:
         check(len(points.split()) <= 4 * 800, f"a trace of {len(points.split())} points")

@@ -233,15 +233,16 @@ def check_empty_cells(program, scratch):
         text = open(path, newline="").read()
         check(not NOT_NUMBERS.search(text), f"{name}.csv holds nan or inf")
         rows = list(csv.reader(open(path, newline="")))[1:]
-        check(all(len(row) == 10 for row in rows), f"{name}.csv: rows of other lengths than 10")
+        # Ten columns of the point, then R and X of the chosen model.
+        check(all(len(row) == 12 for row in rows), f"{name}.csv: rows of other lengths than 12")
         open_rows = [row for row in rows if row[1] == ""]
         check(len(open_rows) == opens, f"{name}.csv: {len(open_rows)} rows without R")
-        check(all(row[1:8] == [""] * 7 and row[8:] == ["1", "0"] for row in open_rows),
+        check(all(row[1:8] == [""] * 7 and row[8:10] == ["1", "0"] for row in open_rows),
               f"{name}.csv: an open row is not empty with Gamma 1, 0: {open_rows[:1]}")
         for row in rows:
             check(all(math.isfinite(float(cell)) for cell in row if cell), f"{name}.csv: {row}")
         table = numpy.genfromtxt(path, delimiter=",", skip_header=1)
-        check(table.shape == (len(rows), 10), f"{name}.csv: numpy reads {table.shape}")
+        check(table.shape == (len(rows), 12), f"{name}.csv: numpy reads {table.shape}")
         for row, read in zip(rows, table):
             for cell, number in zip(row, read):
                 check((cell == "" and math.isnan(number)) or (cell != "" and float(cell) == number),
@@ -304,7 +305,10 @@ def check_merge(program, scratch):
     code, out, err = base.run(program, ["--svg", "peaks"], scratch)
     check(code == 0, f"--svg peaks: exit {code} {err}")
     text = open(os.path.join(scratch, "peaks.svg"), encoding="utf-8").read()
-    magnitude = [tuple(map(float, p.split(","))) for p in re.findall(r'points="([^"]*)"', text)[1].split()]
+    # The measured traces; the model's are dashed 6,4.
+    measured = [re.search(r'points="([^"]*)"', line).group(1) for line in re.findall(r"<polyline[^>]*>", text)
+                if 'stroke-dasharray="6,4"' not in line]
+    magnitude = [tuple(map(float, p.split(","))) for p in measured[1].split()]
     top = min(y for _, y in magnitude)
     for k in peaks:
         x = base.log_x(frequencies[k])
