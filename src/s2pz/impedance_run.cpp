@@ -12,6 +12,7 @@
 #include "impedance/impedance_picture.h"
 #include "impedance/impedance_summary.h"
 #include "impedance/impedance_table.h"
+#include "impedance/summary_table.h"
 #include "impedance/text_sink.h"
 #include "impedance/value_text.h"
 #include "platform/file_io.h"
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int32_t kTableChannel = 2;
 constexpr int32_t kPictureChannel = 3;
+constexpr int32_t kSummaryTableChannel = 5;
+constexpr const char* kStandardOutputFailure = "cannot write standard output";
 
 // A keyword line announced another port count or a matrix over several lines.
 constexpr const char* kNotTwoPortLines = "not a two-port of one line per point";
@@ -105,6 +108,8 @@ std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option
             char hertz[kHertzTextRoom];
             char* end = hertzText(point.frequencyText, unitExponent, element.frequency, hertz);
             writeTableRow(*table, element, std::string_view(hertz, static_cast<size_t>(end - hertz)));
+            // The reader has gone (a closed pipe, a full disk): stop reading.
+            if (table->failed()) return kStandardOutputFailure;
         }
         addToSummary(summary, element);
         if (picture != nullptr) picture->add(element);
@@ -158,7 +163,16 @@ public:
         : options_(options),
           tableToStandardOutput_(tableToStandardOutput),
           compensation_(compensation),
-          compensationText_(compensation.applied() ? compensation.description() : std::string()) {}
+          compensationText_(compensation.applied() ? compensation.description() : std::string()),
+          askedFrequencies_(options.valuesAt) {
+        // The limits' frequencies are asked after those of --at, which alone get summary lines.
+        for (const Limit& limit : options.limits) {
+            if (limit.quantity != LimitQuantity::Resonance) askedFrequencies_.push_back(limit.frequency);
+        }
+    }
+
+    // The verdicts of the limits for the last file done.
+    const std::vector<LimitResult>& verdicts() const { return verdicts_; }
 
     // The summary text of one file, or its failure.
     std::optional<FileFailure> run(const std::string& given, std::string& summary) {
@@ -187,7 +201,7 @@ public:
         }
         SummaryState state;
         describeFixture(state, options_.mounting, option.referenceResistance);
-        askValuesAt(state, options_.valuesAt);
+        askValuesAt(state, askedFrequencies_, options_.valuesAt.size());
         state.compensation = compensationText_;
         std::optional<std::string> refusal = readPoints(line, option, options_.mounting, compensation_, state,
                                                         options_.table ? &tableSink : nullptr, picture.get());
@@ -197,7 +211,7 @@ public:
         finishSummary(state);
         closeChannel(kInputChannel);
         if (options_.table) {
-            if (!tableSink.flush()) return failed(inputName, "cannot write standard output");
+            if (!tableSink.flush()) return failed(inputName, kStandardOutputFailure);
             if (!tableToStandardOutput_ && finishChannel(kTableChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + tableName);
             }
@@ -216,15 +230,43 @@ public:
             if (finishChannel(kPictureChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + pictureName);
         }
         summary = summaryText(state, inputName, option.referenceResistance, options_.mounting);
+        checkLimits(state, summary);
+        if (!options_.summaryTable.empty()) summaryRow_ = summaryTableRow(state, inputName, options_.valuesAt.size(), verdicts_);
         return std::nullopt;
     }
 
+    // The row of the last file done in the table across files.
+    const std::string& summaryRow() const { return summaryRow_; }
+
 private:
+    // One summary line per limit: "limit  TEXT: PASS, |Z| 118.3 ohm".
+    void checkLimits(const SummaryState& state, std::string& summary) {
+        verdicts_.clear();
+        size_t asked = options_.valuesAt.size();
+        for (const Limit& limit : options_.limits) {
+            bool atFrequency = limit.quantity != LimitQuantity::Resonance;
+            const ValueAt* at = atFrequency ? &valueAtAsked(state, asked++) : nullptr;
+            verdicts_.push_back(checkLimit(limit, state, at));
+            summary += "  limit             " + limit.text + ": " + std::string(verdictText(verdicts_.back().verdict)) +
+                       ", " + verdicts_.back().measured + "\n";
+        }
+    }
+
     const ImpedanceOptions& options_;
     bool tableToStandardOutput_;
     const FixtureCompensation& compensation_;
     std::string compensationText_;
+    std::vector<double> askedFrequencies_;
+    std::vector<LimitResult> verdicts_;
+    std::string summaryRow_;
 };
+
+bool allPassed(const std::vector<LimitResult>& verdicts) {
+    for (const LimitResult& result : verdicts) {
+        if (result.verdict != LimitVerdict::Pass) return false;
+    }
+    return true;
+}
 
 // The open and short of the options into `compensation`; false, with the
 // failure reported, when one cannot be read.
@@ -254,25 +296,45 @@ int runImpedance(const ImpedanceOptions& options) {
     bool tableToStandardOutput = options.table && options.files.size() == 1 && options.outputFolder.empty();
     FixtureCompensation compensation;
     if (!readCompensation(options, compensation)) return 1;
+    bool summaryTable = !options.summaryTable.empty();
+    if (summaryTable) {
+        if (openReplacingChannel(options.summaryTable, kSummaryTableChannel, 0) != ChannelResult::Ok) {
+            report({options.summaryTable, "cannot write"});
+            return 1;
+        }
+        writeText(kSummaryTableChannel, summaryTableHeader(options.valuesAt, options.limits), 0);
+    }
     FileRun fileRun(options, tableToStandardOutput, compensation);
     TextSink out(TextSink::kStandardOutput);
-    int exitCode = 0;
+    bool anyFailed = false, limitsHeld = true;
     bool first = true;
     for (const std::string& file : options.files) {
         std::string summary;
         if (std::optional<FileFailure> failure = fileRun.run(file, summary)) {
             out.flush();
             report(*failure);
-            exitCode = 1;
+            anyFailed = true;
             continue;
         }
+        limitsHeld = allPassed(fileRun.verdicts()) && limitsHeld;
+        if (summaryTable) writeText(kSummaryTableChannel, fileRun.summaryRow(), 0);
         if (tableToStandardOutput) continue;
         if (!first) out.append('\n');
         first = false;
         out.append(summary);
-        if (!out.flush()) exitCode = 1;
+        if (!out.flush()) {
+            // Nobody reads the rest: one line, and the run ends.
+            report({file, kStandardOutputFailure});
+            closeChannel(kSummaryTableChannel);
+            return 1;
+        }
     }
-    return exitCode;
+    if (summaryTable && finishChannel(kSummaryTableChannel) != ChannelResult::Ok) {
+        report({options.summaryTable, "cannot write"});
+        return 1;
+    }
+    if (anyFailed) return 1;
+    return limitsHeld ? 0 : 3;
 }
 
 }  // namespace s2p
