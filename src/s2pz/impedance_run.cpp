@@ -1,5 +1,6 @@
 #include "s2pz/impedance_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "impedance/text_sink.h"
 #include "impedance/value_text.h"
 #include "platform/file_io.h"
+#include "platform/process_info.h"
 
 namespace s2p {
 
@@ -54,6 +56,71 @@ const char* failureText(TwoPortFailure failure) {
     return "unreadable";
 }
 
+// On a terminal, a line on standard error for a long run: "file N of M"
+// in runs of more than kManyFiles files, the share read of a file over
+// kBigFile bytes. Redrawn in place and wiped before any other output.
+class ProgressLine {
+public:
+    static constexpr size_t kManyFiles = 100;
+    static constexpr int64_t kBigFile = 50'000'000;
+
+    ProgressLine(bool terminal, size_t files) : terminal_(terminal), files_(files) {}
+
+    void startFile(size_t index, std::string_view name) {
+        fileText_ = files_ > kManyFiles ? "s2pz: file " + std::to_string(index + 1) + " of " + std::to_string(files_)
+                                        : std::string();
+        bytes_ = 0;
+        nextShare_ = 0;
+        size_ = -1;
+        if (!terminal_) return;
+        const Channel* input = channelRecord(kInputChannel);
+        if (input != nullptr && input->size > kBigFile) size_ = input->size;
+        if (fileText_.empty() && size_ <= 0) return;
+        name_ = name;
+        show(0);
+    }
+
+    // Bytes of the file read so far (a point's line and its end).
+    void advance(size_t bytes) {
+        if (size_ <= 0) return;
+        bytes_ += static_cast<int64_t>(bytes);
+        if (bytes_ < nextShare_) return;
+        auto percent = static_cast<int>(std::min<int64_t>(99, bytes_ * 100 / size_));
+        if (percent != percent_) show(percent);
+        else nextShare_ = size_ / 100 * (percent + 1);
+    }
+
+    void clear() {
+        if (shown_ == 0) return;
+        std::string wipe = "\r" + std::string(shown_, ' ') + "\r";
+        std::fputs(wipe.c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = 0;
+    }
+
+private:
+    void show(int percent) {
+        percent_ = percent;
+        nextShare_ = size_ > 0 ? size_ / 100 * (percent + 1) : 0;
+        std::string text = fileText_.empty() ? "s2pz: " + name_ : fileText_ + ", " + name_;
+        if (size_ > 0) text += " " + std::to_string(percent) + " %";
+        // A line that fits an 80-column terminal can be redrawn with a carriage return.
+        if (text.size() > 79) text.erase(0, text.size() - 79);
+        size_t width = text.size();
+        if (width < shown_) text.append(shown_ - width, ' ');
+        std::fputs(("\r" + text).c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = std::max(shown_, width);
+    }
+
+    bool terminal_;
+    size_t files_;
+    std::string fileText_, name_;
+    int64_t size_ = -1, bytes_ = 0, nextShare_ = 0;
+    int percent_ = 0;
+    size_t shown_ = 0;
+};
+
 // Closes what is open; an unfinished output is discarded.
 std::optional<FileFailure> failed(const std::string& name, std::string reason) {
     closeChannel(kInputChannel);
@@ -84,7 +151,7 @@ std::string outsideBand(double frequency, const CompensationStandard& standard) 
 // is refused: a keyword line, or a point outside a compensation's band.
 std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting,
                                       const FixtureCompensation& compensation, SummaryState& summary,
-                                      TextSink* table, PictureState* picture) {
+                                      TextSink* table, PictureState* picture, ProgressLine& progress) {
     LineSource lines = LineSource::ofChannel(kInputChannel);
     PointReader reader{option.format};
     reader.keepsZeroFrequency = true;
@@ -96,6 +163,7 @@ std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option
             if (verdict == LineVerdict::Refused) return kNotTwoPortLines;
             return std::nullopt;
         }
+        progress.advance(line.bytes.size() + 1);
         ElementPoint element = elementPointOf(point, option, mounting);
         if (compensation.applied() && element.transmitted) {
             if (const CompensationStandard* missing = compensation.missing(element.frequency)) {
@@ -159,8 +227,10 @@ std::string_view lastComponent(std::string_view name) {
 
 class FileRun {
 public:
-    FileRun(const ImpedanceOptions& options, bool tableToStandardOutput, const FixtureCompensation& compensation)
+    FileRun(const ImpedanceOptions& options, bool tableToStandardOutput, const FixtureCompensation& compensation,
+            ProgressLine& progress)
         : options_(options),
+          progress_(progress),
           tableToStandardOutput_(tableToStandardOutput),
           compensation_(compensation),
           compensationText_(compensation.applied() ? compensation.description() : std::string()),
@@ -175,10 +245,11 @@ public:
     const std::vector<LimitResult>& verdicts() const { return verdicts_; }
 
     // The summary text of one file, or its failure.
-    std::optional<FileFailure> run(const std::string& given, std::string& summary) {
+    std::optional<FileFailure> run(size_t index, const std::string& given, std::string& summary) {
         TwoPortHeader header;
         if (std::optional<FileFailure> failure = openTwoPortInput(given, header)) return failure;
         const std::string& inputName = header.input.file;
+        progress_.startFile(index, lastComponent(inputName));
         LineBuffer& line = header.optionLine;
         const OptionLine& option = header.option;
 
@@ -204,7 +275,7 @@ public:
         askValuesAt(state, askedFrequencies_, options_.valuesAt.size());
         state.compensation = compensationText_;
         std::optional<std::string> refusal = readPoints(line, option, options_.mounting, compensation_, state,
-                                                        options_.table ? &tableSink : nullptr, picture.get());
+                                                        options_.table ? &tableSink : nullptr, picture.get(), progress_);
         if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
         if (refusal) return failed(inputName, *refusal);
         if (pointsTaken(state) == 0) return failed(inputName, "no data points");
@@ -253,6 +324,7 @@ private:
     }
 
     const ImpedanceOptions& options_;
+    ProgressLine& progress_;
     bool tableToStandardOutput_;
     const FixtureCompensation& compensation_;
     std::string compensationText_;
@@ -304,13 +376,17 @@ int runImpedance(const ImpedanceOptions& options) {
         }
         writeText(kSummaryTableChannel, summaryTableHeader(options.valuesAt, options.limits), 0);
     }
-    FileRun fileRun(options, tableToStandardOutput, compensation);
+    ProgressLine progress(platform::standardErrorIsTerminal(), options.files.size());
+    FileRun fileRun(options, tableToStandardOutput, compensation, progress);
     TextSink out(TextSink::kStandardOutput);
     bool anyFailed = false, limitsHeld = true;
     bool first = true;
-    for (const std::string& file : options.files) {
+    for (size_t index = 0; index < options.files.size(); ++index) {
+        const std::string& file = options.files[index];
         std::string summary;
-        if (std::optional<FileFailure> failure = fileRun.run(file, summary)) {
+        std::optional<FileFailure> failure = fileRun.run(index, file, summary);
+        progress.clear();
+        if (failure) {
             out.flush();
             report(*failure);
             anyFailed = true;
