@@ -10,7 +10,7 @@ namespace {
 
 // A cell quoted when it holds a comma, a quote or a line end.
 void addCell(std::string& row, std::string_view cell) {
-    if (!row.empty() && row.back() != '\n') row += ',';
+    if (!row.empty() && row.back() != '\n') row += ',';  // a cell after another
     if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
         row += cell;
         return;
@@ -60,7 +60,7 @@ std::string summaryTableHeader(const std::vector<double>& valuesAt, const std::v
         for (const char* name : {"Z_ohm@", "R_ohm@", "X_ohm@"}) addCell(row, name + hertzName(frequency));
     }
     for (const Limit& limit : limits) addCell(row, limit.text);
-    row += '\n';
+    row += "\r\n";
     return row;
 }
 
@@ -102,7 +102,7 @@ std::string summaryTableRow(const SummaryState& state, std::string_view fileName
         addNumber(row, there ? resolvedOr(v.point.reactance, v.reactanceNoise) : NAN);
     }
     for (const LimitResult& verdict : verdicts) addCell(row, verdictText(verdict.verdict));
-    row += '\n';
+    row += "\r\n";
     return row;
 }
 

@@ -1,7 +1,7 @@
 // The table across files of --summary-csv: one CSV row per input, the
 // values of its summary in the shortest decimal that reads back exactly,
 // an empty cell where a value does not exist or is not resolved. Rows end
-// in "\n", as the impedance table's do.
+// in CR LF, as the impedance table's do.
 #pragma once
 
 #include <string>

@@ -192,7 +192,11 @@ def check_table(program, scratch):
     limits = ["--limit", "SRF>20MHz", "--limit", "Z@1MHz<2ohm", "--limit", "X@1MHz<0ohm"]
     code, out, err = run(program, at + limits + ["--summary-csv", "sweep.csv"] + names + ["absent"], scratch)
     check(code == 1 and "s2pz: absent: missing" in err, f"table run: exit {code}, {err}")
-    with open(os.path.join(scratch, "sweep.csv"), newline="") as table:
+    with open(os.path.join(scratch, "sweep.csv"), "rb") as table:
+        raw = table.read()
+    check(raw.count(b"\n") == len(names) + 1 and raw.count(b"\r\n") == raw.count(b"\n"),
+          f"rows end in CR LF as the impedance table's: {raw[-40:]!r}")
+    with open(os.path.join(scratch, "sweep.csv"), newline="", encoding="utf-8") as table:
         rows = list(csv.DictReader(table))
     check([row["file"] for row in rows] == [name + ".s2p" for name in names], f"rows: {[r['file'] for r in rows]}")
     header = list(rows[0].keys()) if rows else []
