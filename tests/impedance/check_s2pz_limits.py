@@ -150,6 +150,25 @@ def check_limits(program, scratch):
     code, out, err = run(program, ["--csv", "--limit", "SRF>1GHz", "cap"], scratch)
     check(code == 3 and out.startswith("frequency (Hz)"), f"--csv with a failing limit: exit {code}")
     check_limit_files(program, scratch)
+    check_readme(program, scratch)
+
+
+def check_readme(program, scratch):
+    """The README's limits example is what s2pz prints, with its exit status."""
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    readme = open(os.path.join(top, "README.md"), encoding="utf-8").read()
+    shutil.copy(os.path.join(top, "examples", "cap10p_series.s2p"), scratch)
+    block = re.search(r"    \$ s2pz ((?:--limit '[^']*' )+)cap10p_series\n((?:    [^$].*\n)+)    \$ echo \$\?\n    (\d)\n", readme)
+    check(block is not None, "README: no limits example of cap10p_series")
+    if not block:
+        return
+    arguments = [word for word in re.findall(r"'([^']*)'", block.group(1))]
+    code, out, err = run(program, [w for limit in arguments for w in ("--limit", limit)] + ["cap10p_series"], scratch)
+    shown = "".join(line[4:] + "\n" for line in block.group(2).splitlines())
+    check(shown == out, f"README limits example differs from s2pz:\n{shown}\n{out}")
+    check(str(code) == block.group(3), f"README limits example: exit {code}, shown {block.group(3)}")
+    verdicts = {found[0] for found in limit_lines(out).values()}
+    check(verdicts == {"PASS", "FAIL", "cannot check"}, f"README limits example shows {verdicts}")
 
 
 def check_limit_files(program, scratch):
