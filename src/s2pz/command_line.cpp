@@ -40,7 +40,7 @@ constexpr std::string_view kUsage =
     "      --at=F[,F...]       add |Z|, R, X, L or C and Q at each frequency F\n"
     "                          (100MHz, 1e8, 2.4G, 1k), interpolated between\n"
     "                          the points around it; none outside the band\n"
-    "      --limit=LIMIT       check each FILE: Z@100MHz=120ohm±25% (or +-),\n"
+    "      --limit=LIMIT       check each FILE: Z@100MHz=120ohm+-25%,\n"
     "                          SRF>1GHz, C@1kHz>=90nF; quantities Z R X L C Q\n"
     "                          at a frequency and SRF; comparisons = < > <= >=\n"
     "                          (= needs a tolerance, in % or in the unit)\n"
