@@ -15,13 +15,16 @@ struct Prefix {
     double factor;
 };
 
-// Either micro sign, "u" as the values are written, and the other SI prefixes.
+// Either micro sign (in UTF-8, or the byte of the Windows code page in
+// which a command line may arrive there), "u" as the values are written,
+// and the other SI prefixes.
 constexpr Prefix kPrefixes[] = {{"y", 1e-24}, {"z", 1e-21}, {"a", 1e-18}, {"f", 1e-15}, {"p", 1e-12},
-                                {"n", 1e-9},  {"u", 1e-6},  {"\xC2\xB5", 1e-6}, {"\xCE\xBC", 1e-6},
+                                {"n", 1e-9},  {"u", 1e-6},  {"\xC2\xB5", 1e-6}, {"\xCE\xBC", 1e-6}, {"\xB5", 1e-6},
                                 {"m", 1e-3},  {"k", 1e3},   {"M", 1e6},   {"G", 1e9},   {"T", 1e12},
                                 {"P", 1e15},  {"E", 1e18}};
 
 constexpr std::string_view kPlusMinus = "\xC2\xB1";
+constexpr std::string_view kCodePagePlusMinus = "\xB1";
 
 // The units a value of `quantity` may end with, apart by spaces.
 bool isUnitOf(LimitQuantity quantity, std::string_view unit) {
@@ -181,9 +184,12 @@ std::optional<Limit> limitOfText(std::string_view given, std::string& problem) {
         return std::nullopt;
     }
     rest.remove_prefix(comparisonLength);
-    size_t mark = rest.find(kPlusMinus);
-    size_t markLength = kPlusMinus.size();
-    if (mark == std::string_view::npos) mark = rest.find("+-"), markLength = 2;
+    size_t mark = std::string_view::npos, markLength = 0;
+    for (std::string_view sign : {kPlusMinus, kCodePagePlusMinus, std::string_view("+-")}) {
+        mark = rest.find(sign);
+        markLength = sign.size();
+        if (mark != std::string_view::npos) break;
+    }
     std::optional<double> value = valueOfText(rest.substr(0, mark), limit.quantity);
     if (!value) {
         problem = "a value with its unit such as 120ohm, 100nF, 1uH, 50 or 1GHz";

@@ -21,10 +21,24 @@ import synthetic_parts as parts  # noqa: E402
 from check_s2pz import FAILURES, check, near, summary_items, value  # noqa: E402
 
 
+# Limits hold ± and Ω. A Windows program gets its command line in the code
+# page of the system (cp1252 under wine), and echoes the limits in it.
+ENCODING = "utf-8"
+
+
 def run(program, arguments, cwd):
-    """The exit status and the outputs, read as UTF-8 (limits hold ± and Ω)."""
+    """The exit status and the outputs, read in ENCODING."""
     result = subprocess.run(program + arguments, cwd=cwd, capture_output=True)
-    return result.returncode, result.stdout.decode(), result.stderr.decode()
+    return result.returncode, result.stdout.decode(ENCODING), result.stderr.decode(ENCODING)
+
+
+def typeable(text):
+    """True when `text` survives the command line of the program."""
+    try:
+        text.encode(ENCODING)
+        return True
+    except UnicodeEncodeError:
+        return False
 
 
 def write_part(scratch, name, impedance):
@@ -117,30 +131,31 @@ def check_measured(limit, measured, expected):
 
 def check_limits(program, scratch):
     write_parts(scratch)
-    for part, limit, verdict, expected in LIMIT_CASES:
-        code, out, err = run(program, ["--limit", limit, part], scratch)
-        found = limit_lines(out)
-        check(limit in found, f"{part} {limit}: no limit line in {out!r} {err!r}")
-        if limit not in found:
-            continue
-        check(found[limit][0] == verdict, f"{part} {limit}: {found[limit][0]}, not {verdict}")
-        check_measured(limit, found[limit][1], expected)
-        # A failed or unchecked limit ends the run with 3.
-        check(code == (0 if verdict == "PASS" else 3), f"{part} {limit}: exit {code}")
-    for limit in BAD_LIMITS:
-        code, out, err = run(program, ["--limit=" + limit, "cap"], scratch)
-        check(code == 2 and f"limit '{limit}'" in err and out == "", f"bad limit {limit!r}: exit {code}, {err!r}")
-    # Every limit in one run and one file: the verdicts are those of the
-    # runs one by one; one failing limit among passing ones gives 3.
+    # Every limit of a part in one run: the verdict and the measured value of each.
     for part in ("cap", "ind", "res"):
         cases = [case for case in LIMIT_CASES if case[0] == part]
+        for case in cases:
+            if not typeable(case[1]):
+                print(f"left out: {case[1]!r} cannot be typed in {ENCODING}")
+        cases = [case for case in cases if typeable(case[1])]
         arguments = [word for case in cases for word in ("--limit", case[1])]
         code, out, err = run(program, arguments + [part], scratch)
         found = limit_lines(out)
-        check([found.get(case[1], ("none",))[0] for case in cases] == [case[2] for case in cases],
-              f"{part}: verdicts of one run {found}")
+        check(list(found) == [case[1] for case in cases], f"{part}: limit lines {list(found)} {err}")
+        for _, limit, verdict, expected in cases:
+            if limit in found:
+                check(found[limit][0] == verdict, f"{part} {limit}: {found[limit][0]}, not {verdict}")
+                check_measured(limit, found[limit][1], expected)
         check(code == 3, f"{part}: exit {code} with failing limits")
-    passing = [case[1] for case in LIMIT_CASES if case[0] == "cap" and case[2] == "PASS"]
+    # One limit of each verdict alone: only PASS ends with 0.
+    for part, limit, status in (("cap", "SRF>20MHz", 0), ("cap", "SRF>1GHz", 3), ("res", "SRF>1kHz", 3),
+                                ("cap", "C@10Hz=100nF±10%", 3)):
+        code, out, err = run(program, ["--limit", limit, part], scratch)
+        check(code == status and limit in limit_lines(out), f"{part} {limit} alone: exit {code}, not {status}")
+    for limit in BAD_LIMITS:
+        code, out, err = run(program, ["--limit=" + limit, "cap"], scratch)
+        check(code == 2 and f"limit '{limit}'" in err and out == "", f"bad limit {limit!r}: exit {code}, {err!r}")
+    passing = [case[1] for case in LIMIT_CASES if case[0] == "cap" and case[2] == "PASS" and typeable(case[1])]
     code, out, err = run(program, [w for limit in passing for w in ("--limit", limit)] + ["cap"], scratch)
     check(code == 0 and len(limit_lines(out)) == len(passing), f"passing limits: exit {code}, {err}")
     # A file that cannot be read is 1 whatever the limits say.
@@ -172,7 +187,7 @@ def check_readme(program, scratch):
 
 
 def check_limit_files(program, scratch):
-    with open(os.path.join(scratch, "cap.limits"), "w", newline="") as out:
+    with open(os.path.join(scratch, "cap.limits"), "w", newline="", encoding=ENCODING) as out:
         out.write("# incoming inspection of a 100 nF part\r\n\r\n"
                   "  Z@1MHz=1.7ohm±10%   # the datasheet's |Z|\r\n"
                   "SRF>20MHz\r\n"
@@ -354,8 +369,11 @@ CHECKS = {"limits": check_limits, "table": check_table, "output": check_output}
 
 
 def main():
+    global ENCODING
     check_name, scratch = sys.argv[1], os.path.abspath(sys.argv[2])
     program = sys.argv[sys.argv.index("--") + 1:]
+    if any(word.endswith("wine-run.sh") for word in program):
+        ENCODING = "cp1252"
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     CHECKS[check_name](program, scratch)
