@@ -1,7 +1,8 @@
 # bash completion for s2p2s1p and s2pz: two-port files (.s2p in any letter
 # case) and folders to reach them; each program's options after a dash, and
 # for s2pz only folders after -o and --output-dir, two-ports after --open
-# and --short, and nothing after --at (frequencies are typed).
+# and --short, any file after --limits and --summary-csv, and nothing after
+# --at and --limit (frequencies and limits are typed).
 
 _s2p2s1p_complete() {
     local program=$1 current=${COMP_WORDS[COMP_CWORD]}
@@ -9,7 +10,7 @@ _s2p2s1p_complete() {
     local options='--help -h --version'
     COMPREPLY=()
     if [[ $program == s2pz ]]; then
-        options='-c --csv -s --svg --spice --shunt --series --open= --short= -o --output-dir= --at= -h --help --version --'
+        options='-c --csv -s --svg --spice --shunt --series --open= --short= -o --output-dir= --at= --limit= --limits= --summary-csv= -h --help --version --'
         # "--output-dir=DIR" arrives as three words when "=" breaks words.
         if [[ $previous == -o || $previous == --output-dir ||
             ($previous == = && ${COMP_WORDS[COMP_CWORD - 2]:-} == --output-dir) ]]; then
@@ -17,7 +18,15 @@ _s2p2s1p_complete() {
             mapfile -t COMPREPLY < <(compgen -d -- "$current")
             return 0
         fi
-        [[ $previous == --at || ($previous == = && ${COMP_WORDS[COMP_CWORD - 2]:-} == --at) ]] && return 0
+        local before=${COMP_WORDS[COMP_CWORD - 2]:-}
+        [[ $previous == = ]] || before=$previous
+        [[ $previous == --at || $previous == --limit || ($previous == = && ($before == --at || $before == --limit)) ]] &&
+            return 0
+        if [[ $before == --limits || $before == --summary-csv ]]; then
+            [[ $current == = ]] && current=
+            mapfile -t COMPREPLY < <(compgen -f -- "$current")
+            return 0
+        fi
         # "--open=FILE" arrives as "--open", "=" and FILE when "=" breaks
         # words: right after the "=", a two-port from nothing typed yet.
         [[ $current == = && ($previous == --open || $previous == --short) ]] && current=

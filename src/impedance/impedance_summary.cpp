@@ -192,14 +192,18 @@ LowEnd lowEndOf(const SummaryState& state) {
     return low;
 }
 
-std::string lowEndText(const LowEnd& low, const SummaryState& state) {
+std::string_view behaviourOf(const LowEnd& low) {
     const ElementPoint& p = low.mean.point;
     bool resistive = resolved(p.resistance, low.mean.resistanceNoise);
-    std::string_view behaviour = "resistive";
     if (low.reactive && (!resistive || std::fabs(p.reactance) > std::fabs(p.resistance))) {
-        behaviour = p.reactance < 0 ? "capacitive" : "inductive";
+        return p.reactance < 0 ? "capacitive" : "inductive";
     }
-    std::string text(behaviour);
+    return "resistive";
+}
+
+std::string lowEndText(const LowEnd& low, const SummaryState& state) {
+    const ElementPoint& p = low.mean.point;
+    std::string text(behaviourOf(low));
     std::string from = engineeringText(state.lowFrom, "Hz"), to = engineeringText(state.lowTo, "Hz");
     text += from == to ? " at " + from : " from " + from + " to " + to;
     text += ": " + valueText("R", p.resistance, low.mean.resistanceNoise, "ohm");
@@ -315,8 +319,8 @@ void addModelLines(std::string& text, const SummaryState& state, bool passive) {
 
 void addValuesAtLines(std::string& text, const SummaryState& state) {
     const ElementPoint& low = state.first;
-    for (size_t index : state.askedOrder) {
-        const ValueAt& at = state.valuesAt[index];
+    for (size_t asked = 0; asked < state.toldValuesAt; ++asked) {
+        const ValueAt& at = valueAtAsked(state, asked);
         std::string label = "at " + engineeringText(at.frequency, "Hz");
         if (!at.inBand) {
             addLine(text, label, "outside the band (" + engineeringText(low.frequency, "Hz") + " to " +
@@ -357,7 +361,8 @@ void addApartLines(std::string& text, const SummaryState& state) {
 
 }  // namespace
 
-void askValuesAt(SummaryState& state, const std::vector<double>& frequencies) {
+void askValuesAt(SummaryState& state, const std::vector<double>& frequencies, size_t told) {
+    state.toldValuesAt = std::min(told, frequencies.size());
     std::vector<size_t> byFrequency(frequencies.size());
     std::iota(byFrequency.begin(), byFrequency.end(), size_t{0});
     std::stable_sort(byFrequency.begin(), byFrequency.end(),
@@ -428,6 +433,20 @@ std::string modelFitRecord(const SummaryState& state) {
         text += '\n';
     }
     return text;
+}
+
+LowEndReading lowEndReading(const SummaryState& state) {
+    LowEndReading reading;
+    if (state.lowPoints == 0) return reading;
+    LowEnd low = lowEndOf(state);
+    reading.kind = behaviourOf(low);
+    const NoisyPoint& mean = low.mean;
+    if (resolved(mean.point.resistance, mean.resistanceNoise)) reading.resistance = mean.point.resistance;
+    if (low.reactive && mean.point.reactance < 0 && low.capacitanceResolved) reading.capacitance = low.capacitance;
+    if (low.reactive && mean.point.reactance > 0 && resolved(low.inductance, low.inductanceNoise)) {
+        reading.inductance = low.inductance;
+    }
+    return reading;
 }
 
 const Resonance* firstResonance(const SummaryState& state) {

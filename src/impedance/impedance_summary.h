@@ -61,6 +61,7 @@ struct SummaryState {
     std::vector<ValueAt> valuesAt;
     std::vector<size_t> askedOrder;
     size_t nextValueAt = 0;
+    size_t toldValuesAt = 0;  // the first this many asked get summary lines
     // Kept out of the values above: a first point at 0 Hz, whose R is the
     // DC resistance, and the points with no transmission.
     bool direct = false;
@@ -76,8 +77,14 @@ inline uint64_t pointsTaken(const SummaryState& state) {
 }
 
 // The frequencies (Hz) whose values the summary is to tell, in the order
-// given; before the first point.
-void askValuesAt(SummaryState& state, const std::vector<double>& frequencies);
+// given; before the first point. Only the first `told` get lines in the
+// summary text (the others are for limits).
+void askValuesAt(SummaryState& state, const std::vector<double>& frequencies, size_t told = SIZE_MAX);
+
+// The value at the frequency asked as number `asked` (in the given order).
+inline const ValueAt& valueAtAsked(const SummaryState& state, size_t asked) {
+    return state.valuesAt[state.askedOrder[asked]];
+}
 
 // The fixture the points come from, before the first one: how noise of
 // the S-parameters becomes noise of Z.
@@ -97,6 +104,14 @@ const ModelFit* chosenModel(const SummaryState& state);
 // model that applies, "model INDEX START... END...", the element values
 // before and after the fit; numbers as the shortest text that reads back.
 std::string modelFitRecord(const SummaryState& state);
+
+// The low end as the summary tells it: its kind and the values resolved
+// there (NaN for the others), for the table across files.
+struct LowEndReading {
+    std::string_view kind;  // "resistive", "capacitive" or "inductive"; empty without points
+    double resistance = NAN, capacitance = NAN, inductance = NAN;
+};
+LowEndReading lowEndReading(const SummaryState& state);
 
 // The first resonance, if any (for the picture).
 const Resonance* firstResonance(const SummaryState& state);

@@ -24,6 +24,8 @@ public:
     // Hands the gathered text on. False once any write has failed
     // (standard output only: a channel keeps its own failure).
     bool flush();
+    // True once a write to standard output has failed (its reader gone).
+    bool failed() const { return failed_; }
 
 private:
     static constexpr size_t kPiece = 1 << 16;

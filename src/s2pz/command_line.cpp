@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "channels/channels.h"
 #include "impedance/value_text.h"
 #include "platform/command_line.h"
 
@@ -42,6 +43,14 @@ constexpr std::string_view kUsage =
     "      --at=F[,F...]       add |Z|, R, X, L or C and Q at each frequency F\n"
     "                          (100MHz, 1e8, 2.4G, 1k), interpolated between\n"
     "                          the points around it; none outside the band\n"
+    "      --limit=LIMIT       check each FILE: Z@100MHz=120ohm+-25%,\n"
+    "                          SRF>1GHz, C@1kHz>=90nF; quantities Z R X L C Q\n"
+    "                          at a frequency and SRF; comparisons = < > <= >=\n"
+    "                          (= needs a tolerance, in % or in the unit)\n"
+    "      --limits=FILE       the limits of FILE, one a line, # comments\n"
+    "      --summary-csv=FILE  write one CSV row per input to FILE: points,\n"
+    "                          band, low end, resonances, minimum |Z|, the\n"
+    "                          --at values and the verdicts of the limits\n"
     "  -h, --help              show this text\n"
     "      --version           show the version\n"
     "  --                      end of options: every later argument is a FILE\n"
@@ -53,8 +62,9 @@ constexpr std::string_view kUsage =
     "point at 0 Hz gives the DC resistance; points with no transmission\n"
     "(S12 + S21 = 0) are counted and left out.\n"
     "\n"
-    "Exit status: 0 when every FILE was done, 1 when any failed, 2 for a\n"
-    "wrong command line. More: ";
+    "Exit status: 0 when every FILE was done, 1 when any failed (or standard\n"
+    "output could not be written), 2 for a wrong command line, 3 when every\n"
+    "FILE was done but a limit failed or could not be checked. More: ";
 
 // The comma-separated frequencies of --at.
 bool addFrequencies(std::string_view list, std::vector<double>& frequencies) {
@@ -66,6 +76,40 @@ bool addFrequencies(std::string_view list, std::vector<double>& frequencies) {
         if (comma == std::string_view::npos) return true;
         list.remove_prefix(comma + 1);
     }
+}
+
+// Reads the limit `text`; false, with `problem` naming it, when it does not read.
+bool addLimit(std::string_view text, std::vector<Limit>& limits, std::string& problem) {
+    std::string why;
+    std::optional<Limit> limit = limitOfText(text, why);
+    if (!limit) {
+        problem = "limit '" + std::string(text) + "' does not read: it needs " + why;
+        return false;
+    }
+    limits.push_back(std::move(*limit));
+    return true;
+}
+
+// The limits of a file, one a line; blank lines and "#" comments skipped.
+bool addLimitFile(const std::string& name, std::vector<Limit>& limits, std::string& problem) {
+    constexpr int32_t kLimitsChannel = 4;
+    if (openChannel(name, OpenMode::Input, AccessMode::Read, LockMode::None, kLimitsChannel, RecordLength{}) !=
+        ChannelResult::Ok) {
+        problem = "cannot read limits file '" + name + "'";
+        return false;
+    }
+    std::string line;
+    bool read = true;
+    while (read && !atEnd(kLimitsChannel) && readLine(kLimitsChannel, line) == ChannelResult::Ok) {
+        std::string_view text = std::string_view(line).substr(0, line.find('#'));
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        if (!text.empty()) read = addLimit(text, limits, problem);
+    }
+    closeChannel(kLimitsChannel);
+    if (read) return true;
+    problem = name + ": " + problem;
+    return false;
 }
 
 }  // namespace
@@ -109,6 +153,17 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
                     return wrong("option '" + std::string(name) + "' needs " +
                                  (value == &options.outputFolder ? "a folder" : "a file"));
                 }
+                continue;
+            }
+            if (name == "--limit" || name == "--limits" || name == "--summary-csv") {
+                if (!hasValue && i + 1 >= arguments.size()) return wrong("option '" + std::string(name) + "' needs a value");
+                std::string given = hasValue ? std::string(argument.substr(name.size() + 1)) : arguments[++i];
+                std::string problem = "option '" + std::string(name) + "' needs a file";
+                if (name == "--summary-csv") options.summaryTable = given;
+                bool taken = name == "--limit"  ? addLimit(given, options.limits, problem)
+                             : name == "--limits" ? !given.empty() && addLimitFile(given, options.limits, problem)
+                                                  : !given.empty();
+                if (!taken) return wrong(problem);
                 continue;
             }
             if (name == "--at") {

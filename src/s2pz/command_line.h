@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "impedance/element_impedance.h"
+#include "impedance/limit_check.h"
 
 namespace s2p {
 
@@ -18,6 +19,9 @@ struct ImpedanceOptions {
     std::string openFile;      // --open: the fixture without the part
     std::string shortFile;     // --short: the fixture with a short for it
     std::vector<std::string> files;
+    // Checks and the table across files.
+    std::vector<Limit> limits;        // --limit, --limits FILE, in order
+    std::string summaryTable;         // --summary-csv FILE; empty: none
 };
 
 enum class CommandAction { Run, Help, Version, Wrong };
@@ -33,7 +37,8 @@ struct ParsedCommand {
 // "--output-dir", "--open" and "--short" (or "=VALUE"); "--" ends
 // the options; options and files may come in any order. Wrong for an
 // unknown option, a missing folder or file name, a frequency of --at that
-// does not read, or no file at all.
+// does not read, a limit that does not read (or a limits file that cannot
+// be read: it is read here), or no file at all.
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text, lines ended by "\n".

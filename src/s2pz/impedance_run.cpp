@@ -1,5 +1,6 @@
 #include "s2pz/impedance_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +15,11 @@
 #include "impedance/impedance_summary.h"
 #include "impedance/impedance_table.h"
 #include "impedance/spice_netlist.h"
+#include "impedance/summary_table.h"
 #include "impedance/text_sink.h"
 #include "impedance/value_text.h"
 #include "platform/file_io.h"
+#include "platform/process_info.h"
 
 namespace s2p {
 
@@ -25,9 +28,11 @@ namespace {
 constexpr int32_t kTableChannel = 2;
 constexpr int32_t kPictureChannel = 3;
 constexpr int32_t kNetlistChannel = 4;
+constexpr int32_t kSummaryTableChannel = 5;
 // Names a file to take the reduced band and the fits, for checking them
 // with another solver (see modelFitRecord).
 constexpr const char* kFitRecordVariable = "S2PZ_FIT_RECORD";
+constexpr const char* kStandardOutputFailure = "cannot write standard output";
 
 // A keyword line announced another port count or a matrix over several lines.
 constexpr const char* kNotTwoPortLines = "not a two-port of one line per point";
@@ -56,6 +61,71 @@ const char* failureText(TwoPortFailure failure) {
     }
     return "unreadable";
 }
+
+// On a terminal, a line on standard error for a long run: "file N of M"
+// in runs of more than kManyFiles files, the share read of a file over
+// kBigFile bytes. Redrawn in place and wiped before any other output.
+class ProgressLine {
+public:
+    static constexpr size_t kManyFiles = 100;
+    static constexpr int64_t kBigFile = 50'000'000;
+
+    ProgressLine(bool terminal, size_t files) : terminal_(terminal), files_(files) {}
+
+    void startFile(size_t index, std::string_view name) {
+        fileText_ = files_ > kManyFiles ? "s2pz: file " + std::to_string(index + 1) + " of " + std::to_string(files_)
+                                        : std::string();
+        bytes_ = 0;
+        nextShare_ = 0;
+        size_ = -1;
+        if (!terminal_) return;
+        const Channel* input = channelRecord(kInputChannel);
+        if (input != nullptr && input->size > kBigFile) size_ = input->size;
+        if (fileText_.empty() && size_ <= 0) return;
+        name_ = name;
+        show(0);
+    }
+
+    // Bytes of the file read so far (a point's line and its end).
+    void advance(size_t bytes) {
+        if (size_ <= 0) return;
+        bytes_ += static_cast<int64_t>(bytes);
+        if (bytes_ < nextShare_) return;
+        auto percent = static_cast<int>(std::min<int64_t>(99, bytes_ * 100 / size_));
+        if (percent != percent_) show(percent);
+        else nextShare_ = size_ / 100 * (percent + 1);
+    }
+
+    void clear() {
+        if (shown_ == 0) return;
+        std::string wipe = "\r" + std::string(shown_, ' ') + "\r";
+        std::fputs(wipe.c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = 0;
+    }
+
+private:
+    void show(int percent) {
+        percent_ = percent;
+        nextShare_ = size_ > 0 ? size_ / 100 * (percent + 1) : 0;
+        std::string text = fileText_.empty() ? "s2pz: " + name_ : fileText_ + ", " + name_;
+        if (size_ > 0) text += " " + std::to_string(percent) + " %";
+        // A line that fits an 80-column terminal can be redrawn with a carriage return.
+        if (text.size() > 79) text.erase(0, text.size() - 79);
+        size_t width = text.size();
+        if (width < shown_) text.append(shown_ - width, ' ');
+        std::fputs(("\r" + text).c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = std::max(shown_, width);
+    }
+
+    bool terminal_;
+    size_t files_;
+    std::string fileText_, name_;
+    int64_t size_ = -1, bytes_ = 0, nextShare_ = 0;
+    int percent_ = 0;
+    size_t shown_ = 0;
+};
 
 // Closes what is open; an unfinished output is discarded.
 std::optional<FileFailure> failed(const std::string& name, std::string reason) {
@@ -99,7 +169,7 @@ bool takePoint(const TwoPortPoint& point, const OptionLine& option, Mounting mou
 // keyword line, or a point outside a compensation's band.
 std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option, Mounting mounting,
                                       const FixtureCompensation& compensation, SummaryState& summary,
-                                      PictureState* picture) {
+                                      PictureState* picture, ProgressLine& progress) {
     LineSource lines = LineSource::ofChannel(kInputChannel);
     PointReader reader{option.format};
     reader.keepsZeroFrequency = true;
@@ -111,6 +181,7 @@ std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option
             if (verdict == LineVerdict::Refused) return kNotTwoPortLines;
             return std::nullopt;
         }
+        progress.advance(line.bytes.size() + 1);
         if (!takePoint(point, option, mounting, compensation, element)) {
             return outsideBand(element.frequency, *compensation.missing(element.frequency));
         }
@@ -120,13 +191,14 @@ std::optional<std::string> readPoints(LineBuffer& line, const OptionLine& option
 }
 
 // The table, once the models are fitted: the input read once more from its
-// start, so that memory stays flat whatever the file's size. False when
-// the second reading fails.
-bool writeTable(const OptionLine& option, Mounting mounting, const FixtureCompensation& compensation,
-                const ModelFit* model, TextSink& table) {
+// start, so that memory stays flat whatever the file's size. The reason
+// when the second reading fails or the table's reader has gone.
+std::optional<std::string> writeTable(const OptionLine& option, Mounting mounting,
+                                      const FixtureCompensation& compensation, const ModelFit* model,
+                                      TextSink& table) {
     TwoPortHeader again;
-    if (seekChannel(kInputChannel, 1) != ChannelResult::Ok) return false;
-    if (readTwoPortHeader(again) != TwoPortFailure::None) return false;
+    if (seekChannel(kInputChannel, 1) != ChannelResult::Ok) return "unreadable";
+    if (readTwoPortHeader(again) != TwoPortFailure::None) return "unreadable";
     LineSource lines = LineSource::ofChannel(kInputChannel);
     PointReader reader{option.format};
     reader.keepsZeroFrequency = true;
@@ -135,12 +207,15 @@ bool writeTable(const OptionLine& option, Mounting mounting, const FixtureCompen
     ElementPoint element;
     writeTableHeader(table, model);
     while (readNextPoint(lines, again.optionLine, reader, point) == LineVerdict::Point) {
-        if (!takePoint(point, option, mounting, compensation, element)) return false;
+        if (!takePoint(point, option, mounting, compensation, element)) return "unreadable";
         char hertz[kHertzTextRoom];
         char* end = hertzText(point.frequencyText, unitExponent, element.frequency, hertz);
         writeTableRow(table, element, std::string_view(hertz, static_cast<size_t>(end - hertz)), model);
+        // The reader has gone (a closed pipe, a full disk): stop reading.
+        if (table.failed()) return kStandardOutputFailure;
     }
-    return !channelFailed(kInputChannel);
+    if (channelFailed(kInputChannel)) return "unreadable";
+    return std::nullopt;
 }
 
 // Reads an open or short file by the part's rules and mounting formula.
@@ -186,17 +261,29 @@ std::string_view lastComponent(std::string_view name) {
 
 class FileRun {
 public:
-    FileRun(const ImpedanceOptions& options, bool tableToStandardOutput, const FixtureCompensation& compensation)
+    FileRun(const ImpedanceOptions& options, bool tableToStandardOutput, const FixtureCompensation& compensation,
+            ProgressLine& progress)
         : options_(options),
+          progress_(progress),
           tableToStandardOutput_(tableToStandardOutput),
           compensation_(compensation),
-          compensationText_(compensation.applied() ? compensation.description() : std::string()) {}
+          compensationText_(compensation.applied() ? compensation.description() : std::string()),
+          askedFrequencies_(options.valuesAt) {
+        // The limits' frequencies are asked after those of --at, which alone get summary lines.
+        for (const Limit& limit : options.limits) {
+            if (limit.quantity != LimitQuantity::Resonance) askedFrequencies_.push_back(limit.frequency);
+        }
+    }
+
+    // The verdicts of the limits for the last file done.
+    const std::vector<LimitResult>& verdicts() const { return verdicts_; }
 
     // The summary text of one file, or its failure.
-    std::optional<FileFailure> run(const std::string& given, std::string& summary) {
+    std::optional<FileFailure> run(size_t index, const std::string& given, std::string& summary) {
         TwoPortHeader header;
         if (std::optional<FileFailure> failure = openTwoPortInput(given, header)) return failure;
         const std::string& inputName = header.input.file;
+        progress_.startFile(index, lastComponent(inputName));
         LineBuffer& line = header.optionLine;
         const OptionLine& option = header.option;
 
@@ -219,20 +306,22 @@ public:
         }
         SummaryState state;
         describeFixture(state, options_.mounting, option.referenceResistance);
-        askValuesAt(state, options_.valuesAt);
+        askValuesAt(state, askedFrequencies_, options_.valuesAt.size());
         state.compensation = compensationText_;
         std::optional<std::string> refusal = readPoints(line, option, options_.mounting, compensation_, state,
-                                                        picture.get());
+                                                        picture.get(), progress_);
         if (channelFailed(kInputChannel)) return failed(inputName, "unreadable");
         if (refusal) return failed(inputName, *refusal);
         if (pointsTaken(state) == 0) return failed(inputName, "no data points");
         finishSummary(state);
-        if (options_.table && !writeTable(option, options_.mounting, compensation_, chosenModel(state), tableSink)) {
-            return failed(inputName, "unreadable");
+        if (options_.table) {
+            std::optional<std::string> tableFailure =
+                writeTable(option, options_.mounting, compensation_, chosenModel(state), tableSink);
+            if (tableFailure) return failed(inputName, *tableFailure);
         }
         closeChannel(kInputChannel);
         if (options_.table) {
-            if (!tableSink.flush()) return failed(inputName, "cannot write standard output");
+            if (!tableSink.flush()) return failed(inputName, kStandardOutputFailure);
             if (!tableToStandardOutput_ && finishChannel(kTableChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + tableName);
             }
@@ -262,8 +351,13 @@ public:
             if (finishChannel(kNetlistChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + std::string(record));
         }
         summary = summaryText(state, inputName, option.referenceResistance, options_.mounting);
+        checkLimits(state, summary);
+        if (!options_.summaryTable.empty()) summaryRow_ = summaryTableRow(state, inputName, options_.valuesAt.size(), verdicts_);
         return std::nullopt;
     }
+
+    // The row of the last file done in the table across files.
+    const std::string& summaryRow() const { return summaryRow_; }
 
 private:
     // BASE.cir of the chosen model; none is written without one.
@@ -281,11 +375,35 @@ private:
         return std::nullopt;
     }
 
+    // One summary line per limit: "limit  TEXT: PASS, |Z| 118.3 ohm".
+    void checkLimits(const SummaryState& state, std::string& summary) {
+        verdicts_.clear();
+        size_t asked = options_.valuesAt.size();
+        for (const Limit& limit : options_.limits) {
+            bool atFrequency = limit.quantity != LimitQuantity::Resonance;
+            const ValueAt* at = atFrequency ? &valueAtAsked(state, asked++) : nullptr;
+            verdicts_.push_back(checkLimit(limit, state, at));
+            summary += "  limit             " + limit.text + ": " + std::string(verdictText(verdicts_.back().verdict)) +
+                       ", " + verdicts_.back().measured + "\n";
+        }
+    }
+
     const ImpedanceOptions& options_;
+    ProgressLine& progress_;
     bool tableToStandardOutput_;
     const FixtureCompensation& compensation_;
     std::string compensationText_;
+    std::vector<double> askedFrequencies_;
+    std::vector<LimitResult> verdicts_;
+    std::string summaryRow_;
 };
+
+bool allPassed(const std::vector<LimitResult>& verdicts) {
+    for (const LimitResult& result : verdicts) {
+        if (result.verdict != LimitVerdict::Pass) return false;
+    }
+    return true;
+}
 
 // The open and short of the options into `compensation`; false, with the
 // failure reported, when one cannot be read.
@@ -315,25 +433,49 @@ int runImpedance(const ImpedanceOptions& options) {
     bool tableToStandardOutput = options.table && options.files.size() == 1 && options.outputFolder.empty();
     FixtureCompensation compensation;
     if (!readCompensation(options, compensation)) return 1;
-    FileRun fileRun(options, tableToStandardOutput, compensation);
+    bool summaryTable = !options.summaryTable.empty();
+    if (summaryTable) {
+        if (openReplacingChannel(options.summaryTable, kSummaryTableChannel, 0) != ChannelResult::Ok) {
+            report({options.summaryTable, "cannot write"});
+            return 1;
+        }
+        writeText(kSummaryTableChannel, summaryTableHeader(options.valuesAt, options.limits), 0);
+    }
+    ProgressLine progress(platform::standardErrorIsTerminal(), options.files.size());
+    FileRun fileRun(options, tableToStandardOutput, compensation, progress);
     TextSink out(TextSink::kStandardOutput);
-    int exitCode = 0;
+    bool anyFailed = false, limitsHeld = true;
     bool first = true;
-    for (const std::string& file : options.files) {
+    for (size_t index = 0; index < options.files.size(); ++index) {
+        const std::string& file = options.files[index];
         std::string summary;
-        if (std::optional<FileFailure> failure = fileRun.run(file, summary)) {
+        std::optional<FileFailure> failure = fileRun.run(index, file, summary);
+        progress.clear();
+        if (failure) {
             out.flush();
             report(*failure);
-            exitCode = 1;
+            anyFailed = true;
             continue;
         }
+        limitsHeld = allPassed(fileRun.verdicts()) && limitsHeld;
+        if (summaryTable) writeText(kSummaryTableChannel, fileRun.summaryRow(), 0);
         if (tableToStandardOutput) continue;
         if (!first) out.append('\n');
         first = false;
         out.append(summary);
-        if (!out.flush()) exitCode = 1;
+        if (!out.flush()) {
+            // Nobody reads the rest: one line, and the run ends.
+            report({file, kStandardOutputFailure});
+            closeChannel(kSummaryTableChannel);
+            return 1;
+        }
     }
-    return exitCode;
+    if (summaryTable && finishChannel(kSummaryTableChannel) != ChannelResult::Ok) {
+        report({options.summaryTable, "cannot write"});
+        return 1;
+    }
+    if (anyFailed) return 1;
+    return limitsHeld ? 0 : 3;
 }
 
 }  // namespace s2p
