@@ -162,14 +162,14 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
     for (int run = 0; run < kRuns; ++run) {
         int signal = signals[run % 5];
         bool earlier = (run / 5) % 2 == 0;
-        // The last runs take the name from redirected input: the dialogue,
-        // where the signals are control events.
-        bool interactive = run >= 30;
+        // The last runs take the name from redirected input, as a list of
+        // names.
+        bool piped = run >= 30;
         fs::remove(dir.file("big.s1p"));
         if (earlier) writeFile(dir.file("big.s1p"), kEarlier);
         Launch how;
         how.arguments = {testing::converterPath()};
-        if (interactive) {
+        if (piped) {
             how.input = dir.file("names.txt");
         } else {
             how.arguments.push_back("big");
@@ -182,7 +182,7 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
         ASSERT_TRUE(status.has_value());
         if (WIFSIGNALED(*status) || (WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal)) ++interrupted;
 
-        std::string context = "run " + std::to_string(run) + (interactive ? ", dialogue" : ", batch") +
+        std::string context = "run " + std::to_string(run) + (piped ? ", piped" : ", batch") +
                               ", signal " + std::to_string(signal) +
                               (earlier ? ", earlier file" : ", no earlier file") + ", " + describe(status);
         if (!fileExists(dir.file("big.s1p"))) {
@@ -685,13 +685,12 @@ int64_t readOffsetOf(pid_t pid, const fs::path& path) {
 
 // A control signal that comes in the middle of a conversion, once the
 // process has read part of its input: the earlier BASE.s1p stays as it
-// was, no other name is left in the folder, and the process ends as the
-// signal asks (a batch run by the signal itself, the dialogue with 128 +
-// the signal).
+// was, no other name is left in the folder, and the process ends by the
+// signal itself, the name given as its argument or piped in.
 struct SignalCase {
     const char* name;
     int signal;
-    bool dialogue;
+    bool piped;
 };
 
 std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
@@ -710,7 +709,7 @@ TEST_P(SignalDuringAConversion, KeepsTheEarlierFileLeavesNoNameAndEndsAsTheSigna
     Launch how;
     how.directory = dir.path().string();
     how.arguments = {testing::converterPath()};
-    if (c.dialogue) {
+    if (c.piped) {
         how.input = dir.file("names.txt");
     } else {
         how.arguments.push_back("big");
@@ -729,11 +728,7 @@ TEST_P(SignalDuringAConversion, KeepsTheEarlierFileLeavesNoNameAndEndsAsTheSigna
     if (!caught) GTEST_SKIP() << "the conversion was nearly over before the signal could be sent";
 
     ASSERT_TRUE(status.has_value()) << "the signal did not end the process";
-    if (c.dialogue) {
-        EXPECT_TRUE(exitedWith(status, 128 + c.signal)) << describe(status);
-    } else {
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << describe(status);
-    }
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << describe(status);
     EXPECT_EQ(readFile(dir.file("big.s1p")), kEarlier);
     EXPECT_EQ(strayFiles(dir.path(), {"big.s2p", "big.s1p", "names.txt"}), std::vector<std::string>{});
 }
@@ -742,9 +737,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAConversion,
                          ::testing::Values(SignalCase{"batch_interrupt", SIGINT, false},
                                            SignalCase{"batch_terminate", SIGTERM, false},
                                            SignalCase{"batch_hang_up", SIGHUP, false},
-                                           SignalCase{"dialogue_interrupt", SIGINT, true},
-                                           SignalCase{"dialogue_terminate", SIGTERM, true},
-                                           SignalCase{"dialogue_hang_up", SIGHUP, true}),
+                                           SignalCase{"piped_interrupt", SIGINT, true},
+                                           SignalCase{"piped_terminate", SIGTERM, true},
+                                           SignalCase{"piped_hang_up", SIGHUP, true}),
                          [](const ::testing::TestParamInfo<SignalCase>& tested) {
                              return std::string(tested.param.name);
                          });
