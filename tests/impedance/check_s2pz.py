@@ -458,6 +458,14 @@ def check_errors(program, scratch):
         "lower": "# GHZ S RI R 50\n[Matrix Format] Lower\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
         "good": "# HZ S RI R 50\n1000 0.3333333333333333 0 0.6666666666666666 0\n",
     }
+    # Parameter words the refusal once missed: against the "#", before a
+    # comma, between no-break spaces (Latin-1, UTF-8).
+    point = b"1 0.1 0 0.1 0 0.1 0 0.1 0\n"
+    spellings = {"hashy": b"#Y MA\n", "hashz": b"#z\n", "hashzri": b"#Z RI\n", "commaz": b"# GHz Z,RI R 50\n",
+                 "latinz": b"# GHz\xa0Z\xa0RI R 50\n", "utfz": b"# GHz\xc2\xa0Z\xc2\xa0RI R 50\n"}
+    for name, option in spellings.items():
+        with open(os.path.join(scratch, name + ".s2p"), "wb") as out:
+            out.write(option + point)
     for name, text in files.items():
         with open(os.path.join(scratch, name + ".s2p"), "w") as out:
             out.write(text)
@@ -467,6 +475,7 @@ def check_errors(program, scratch):
         (["nopoints"], 1, "s2pz: nopoints.s2p: no data points"),
         (["ypar"], 1, "s2pz: ypar.s2p: not S-parameters"),
         (["zpar.s2p"], 1, "s2pz: zpar.s2p: not S-parameters"),
+        *[([name], 1, f"s2pz: {name}.s2p: not S-parameters") for name in spellings],
         (["threeport"], 1, "s2pz: threeport.s2p: not a two-port of one line per point"),
         (["--csv", "-o", ".", "lower"], 1, "s2pz: lower.s2p: not a two-port of one line per point"),
         (["--frobnicate", "good"], 2, "s2pz: unknown option '--frobnicate'"),
