@@ -3,6 +3,7 @@
 // a file-size limit, read-only places, and pipes that close. BASE.s1p must
 // come out as the earlier file, untouched, or as a complete conversion, and
 // the process must end by itself with exit code 0 or 1.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -662,6 +663,74 @@ TEST_F(SafeOutput, ATargetNearTheLongestPathIsReplacedAndNotWrittenInPlace) {
     EXPECT_STREQ(held, kEarlier) << "the old file was not written over";
     ::close(earlier);
     EXPECT_EQ(strayFiles(dir.path() / relative, {leaf + ".s2p", leaf + ".s1p"}), std::vector<std::string>{});
+}
+
+// A folder `depth` levels below `top`, each name 200 characters, made one
+// level at a time (the whole path is longer than the system takes): its
+// path from `top`, or empty when a level could not be made.
+std::string makeDeepTree(const fs::path& top, int depth) {
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string relative;
+    for (int level = 0; level < depth && folder >= 0; ++level) {
+        std::string name(200, static_cast<char>('a' + level % 26));
+        int next = ::mkdirat(folder, name.c_str(), 0755) == 0 ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        ::close(folder);
+        folder = next;
+        relative += name + "/";
+    }
+    if (folder < 0) return "";
+    ::close(folder);
+    return relative;
+}
+
+// Removes what `folder` holds, one level at a time, and closes it.
+void emptyDeepFolder(int folder) {
+    DIR* entries = ::fdopendir(folder);
+    if (entries == nullptr) return;
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    }
+    for (const std::string& name : names) {
+        if (::unlinkat(::dirfd(entries), name.c_str(), 0) == 0) continue;
+        int inner = ::openat(::dirfd(entries), name.c_str(), O_RDONLY | O_DIRECTORY);
+        if (inner >= 0) emptyDeepFolder(inner);
+        ::unlinkat(::dirfd(entries), name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(entries);
+}
+
+// An input 25 folders of 200 characters deep, a path past the longest the
+// system takes in one call: named by its relative and by its absolute
+// path, it converts beside itself, alone and among many names.
+TEST_F(SafeOutput, AnInputDeeperThanTheLongestPathConvertsBesideItself) {
+    const std::string relative = makeDeepTree(dir.path(), 25);
+    ASSERT_FALSE(relative.empty());
+    const std::string base = relative + "deep";
+    ASSERT_GT((dir.path() / base).string().size(), static_cast<size_t>(PATH_MAX));
+    // Written with the working folder at the bottom: the path is too long for one call.
+    const fs::path start = fs::current_path();
+    fs::current_path(dir.path());
+    for (size_t at = 0; at < relative.size(); at += 201) fs::current_path(relative.substr(at, 200));
+    writeFile("deep.s2p", twoPortFile(5));
+    writeFile("other.s2p", twoPortFile(7));
+    fs::current_path(start);
+
+    for (const std::string& name : {base, (dir.path() / base).string(), base + ".s2p"}) {
+        EXPECT_TRUE(exitedWith(convert(name), 0)) << name.size() << " characters";
+    }
+    Launch many;
+    many.directory = dir.path().string();
+    many.arguments = {testing::converterPath(), base, relative + "other"};
+    std::optional<int> status = waitWithin(launch(many), kTimeLimit);
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+
+    fs::current_path(dir.path());
+    for (size_t at = 0; at < relative.size(); at += 201) fs::current_path(relative.substr(at, 200));
+    EXPECT_EQ(readFile("deep.s1p"), convertedFile(5));
+    EXPECT_EQ(readFile("other.s1p"), convertedFile(7));
+    fs::current_path(start);
+    emptyDeepFolder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
 }
 
 // How far the process `pid` has read the file `path`: the position of its

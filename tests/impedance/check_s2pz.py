@@ -559,6 +559,40 @@ def check_real_faults(program, scratch):
     code = reader.wait(timeout=60)
     err = reader.stderr.read().decode("latin-1")
     check(code == 1 and "cannot write standard output" in err, f"closed pipe: exit {code}, {err!r}")
+    check_deep_tree(program, scratch)
+
+
+def check_deep_tree(program, scratch):
+    """An input 25 folders of 200 characters deep, a path longer than the
+    system takes in one call: its summary, and its table written beside it."""
+    folder = os.open(scratch, os.O_RDONLY | os.O_DIRECTORY)
+    steps = []
+    for level in range(25):
+        name = chr(ord("a") + level) * 200
+        os.mkdir(name, dir_fd=folder)
+        inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
+        os.close(folder)
+        folder = inner
+        steps.append(name)
+    source = os.path.join(scratch, "deep.s2p")
+    write_part(scratch, "deep", parts.capacitor(), "series", "RI", "HZ")
+    with open(source, "rb") as data:
+        content = data.read()
+    os.remove(source)
+    made = os.open("deep.s2p", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=folder)
+    os.write(made, content)
+    os.close(made)
+    relative = "/".join(steps)
+    check(len(os.path.join(scratch, relative)) > os.pathconf(scratch, "PC_PATH_MAX"), "the tree is not deep enough")
+    code, out, err = run(program, [relative + "/deep"], scratch)
+    check(code == 0 and "points" in out, f"deep input: exit {code}, {err!r}")
+    code, out, err = run(program, ["--csv", "-o", relative, relative + "/deep.s2p"], scratch)
+    table = os.open("deep.csv", os.O_RDONLY, dir_fd=folder)
+    written = os.read(table, 200)
+    os.close(table)
+    check(code == 0 and written.startswith(b"frequency (Hz)"), f"deep table: exit {code}, {err!r}, {written!r}")
+    os.close(folder)
+    shutil.rmtree(os.path.join(scratch, steps[0]))
 
 
 def check_many(program, scratch):
