@@ -87,6 +87,13 @@ const RawFileOps& systemRawFileOps() { return kSystemRawOps; }
 
 bool namesConsoleDevice(const char*) { return false; }
 
+bool isFolder(const char* name) {
+    int fd = openAnyLength(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 void prepareFileIo() {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);

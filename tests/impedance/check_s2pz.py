@@ -457,6 +457,7 @@ def check_errors(program, scratch):
         "threeport": "[Version] 2.0\n[Number of Ports] 3\n# GHZ S RI R 50\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
         "lower": "# GHZ S RI R 50\n[Matrix Format] Lower\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
         "good": "# HZ S RI R 50\n1000 0.3333333333333333 0 0.6666666666666666 0\n",
+        "good2": "# HZ S RI R 50\n1000 0.3333333333333333 0 0.6666666666666666 0\n",
     }
     # Parameter words the refusal once missed: against the "#", before a
     # comma, between no-break spaces (Latin-1, UTF-8).
@@ -483,7 +484,9 @@ def check_errors(program, scratch):
         ([], 2, "s2pz: no FILE given"),
         (["--output-dir"], 2, "s2pz: option '--output-dir' needs a folder"),
         (["--csv=yes", "good"], 2, "s2pz: option '--csv' takes no value"),
-        (["--csv", "-o", "no such folder", "good"], 1, "s2pz: good.s2p: cannot write no such folder"),
+        # A missing output folder is said once, before any file, not per file.
+        (["--csv", "-o", "no such folder", "good", "good2"], 1, "s2pz: no such folder: output folder missing"),
+        (["--svg", "-o", "good.s2p", "good"], 1, "s2pz: good.s2p: output folder missing or not a folder"),
     ]
     if os.name == "posix" and os.geteuid() != 0:
         with open(os.path.join(scratch, "locked.s2p"), "w") as out:
