@@ -163,7 +163,7 @@ public:
         if (sourceEnded_) return std::nullopt;
         {
             std::unique_lock guard(mutex_);
-            changed_.wait(guard, [&] { return outcomes_.size() - reported_ < kNamesAhead; });
+            changed_.wait(guard, [&] { return outcomes_.size() - reported_ < kNamesReadAhead; });
         }
         bool got = source_.next(name);
         size_t index = 0;

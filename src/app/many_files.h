@@ -20,6 +20,11 @@ inline constexpr size_t kProgressFromNames = 1000;
 // (each finished file is flushed to it), the other computes.
 inline constexpr int kThreadsPerProcessor = 2;
 
+// Names read but not yet reported at most, when they come from a stream:
+// the converting threads wait for the messages to catch up rather than hold
+// a long list.
+inline constexpr size_t kNamesReadAhead = 1024;
+
 struct ManyFilesOptions {
     int threads = 0;                // 0: kThreadsPerProcessor per usable processor
     std::FILE* messages = stderr;   // where the line of each name not converted goes
