@@ -104,8 +104,10 @@ TEST(OptionLine, UpperCasingTouchesLettersOnly) {
     EXPECT_EQ(line.text(), "# GHZ S RI R 50 \xd7 !1,");
 }
 
-// The option line as upper-casing left it: a word that is exactly Y, Z, H
-// or G names another parameter type; S or no parameter word is kept.
+// The option line as cleaning and upper-casing left it: a word that is
+// exactly Y, Z, H or G names another parameter type, whatever parts it from
+// the next (a blank, the "#", a comma cleaned to a dot, a no-break space in
+// Latin-1 or UTF-8); S or no parameter word is kept.
 TEST(OptionLine, OtherParameterTypesAreRefusedByWholeWord) {
     struct Case {
         const char* line;
@@ -115,8 +117,12 @@ TEST(OptionLine, OtherParameterTypesAreRefusedByWholeWord) {
         {"# GHZ Z RI R 50", true},   {"# MHZ Y MA R 50", true},  {"# HZ H DB R 50", true},
         {"# KHZ G RI R 50", true},   {"# GHZ\tZ\tRI", true},    {"# GHZ RI R 50 Y", true},
         {"# GHZ S RI R 50", false},  {"# GHZ RI", false},        {"#", false},
-        {"#Z RI", false},            {"# GHZ ZY RI", false},     {"# GHZ S RI R 50 HZ", false},
-        {"# GHZ S RI R 50 GZ", false}, {"# GHZ S DB R 50.0", false},
+        {"#Z RI", true},             {"#Y MA", true},            {"#Z", true},
+        {"# GHZ Z.RI R 50", true},   {"# GHZ Z,RI R 50", true},  {"# GHZ\xA0Z\xA0RI", true},
+        {"# GHZ\xC2\xA0Z\xC2\xA0RI", true}, {"#\xA0H", true},     {"# GHZ.G", true},
+        {"# GHZ ZY RI", false},     {"# GHZ S RI R 50 HZ", false}, {"#ZY RI", false},
+        {"# GHZ S RI R 50 GZ", false}, {"# GHZ S DB R 50.0", false}, {"# GHZ\xA0S\xA0RI", false},
+        {"# GHZ\xC2\xA0S", false},  {"# GHZ \xC2Z", false},     {"# GHZ \xC3\xA0Z", false}, {"# GHZ \xC3\xA0 Z", true},
     };
     for (const Case& c : cases) EXPECT_EQ(optionLineRefused(c.line), c.refused) << c.line;
 }

@@ -120,6 +120,14 @@ TEST_F(EndToEnd, FilesTheRulesWouldMisreadAreRefused) {
         {"AdmittanceParameters", "# MHz Y MA R 50\n" + data},
         {"HybridParameters", "# Hz H DB R 50\n" + data},
         {"InverseHybridInLowerCaseAndTabs", "#\tghz\tg\tri\n" + data},
+        // The parameter word against the "#", after a comma, after no-break
+        // spaces (Latin-1, UTF-8).
+        {"AdmittanceAgainstTheHash", "#Y MA\n" + data},
+        {"ImpedanceAloneInLowerCase", "#z\n" + data},
+        {"ImpedanceAgainstTheHash", "#Z RI\n" + data},
+        {"ImpedanceBeforeAComma", "# GHz Z,RI R 50\n" + data},
+        {"ImpedanceBetweenLatin1NoBreakSpaces", "# GHz\xA0Z\xA0RI R 50\n" + data},
+        {"ImpedanceBetweenUtf8NoBreakSpaces", "# GHz\xC2\xA0Z\xC2\xA0RI R 50\n" + data},
         {"FourPorts", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 4\n[Network Data]\n" + data},
         {"OnePortBeforeTheOptionLine", "[Version] 2.0\n[number of ports] 1\n# GHz S RI R 50\n" + data},
         {"LowerTriangle", "[Version] 2.0\n# GHz S RI R 50\n[Number of Ports] 2\n[Matrix Format] Lower\n" + data},

@@ -264,25 +264,6 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     EXPECT_FALSE(fileExists(dir.file("qyp.ini")));
 }
 
-// The rows that hold text, in order, and where the shell's mark landed.
-struct ShownRows {
-    std::vector<std::string> texts;
-    size_t markRow = 0;  // 1-based; 0 when the mark is not shown
-};
-
-ShownRows shownRows(const ConverterInTmux& session) {
-    ShownRows shown;
-    std::vector<std::string> rows = session.rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].find("SHELL AGAIN") != std::string::npos) {
-            shown.markRow = i + 1;
-        } else if (!rows[i].empty()) {
-            shown.texts.push_back(rows[i]);
-        }
-    }
-    return shown;
-}
-
 // The file is written aside and renamed into place, so that it is complete
 // once its name is there.
 bool waitForStatusFile(const ConverterInTmux& session, const std::string& name, std::string& status) {
@@ -291,58 +272,48 @@ bool waitForStatusFile(const ConverterInTmux& session, const std::string& name, 
     return done;
 }
 
-// With the names coming from a pipe, the terminal still shows the dialogue:
-// the greeting and each outcome, and the window stays when the run ends.
-TEST(InteractiveInTmux, RedirectedInputShowsTheDialogueOnTheTerminal) {
+// With the names coming from a pipe there is no window, even on a terminal:
+// the names are a list, each one not converted has its line on the
+// terminal, and the exit code says one failed.
+TEST(InteractiveInTmux, PipedNamesOnATerminalAreAListNotTheWindow) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     writeFile(dir.file("a.s2p"), fixture("ri_pi.s2p"));
     writeFile(dir.file("b.s2p"), fixture("db_pi.s2p"));
     writeFile(dir.file("bad.s2p"), "! no option line\n");
-    ConverterInTmux session(dir, 40, 24, "printf 'a\\nbad\\nb\\n' | ./s2p2s1p");
+    ConverterInTmux session(dir, 100, 24, "printf 'a\\nbad\\nb\\n' | ./s2p2s1p");
     ASSERT_EQ(session.startError(), "");
     std::string status;
     ASSERT_TRUE(session.waitForExit(status));
-    EXPECT_EQ(status, "0");
-    ASSERT_TRUE(session.waitFor([&] { return shownRows(session).markRow > 0; }, "the shell's mark"));
-    ShownRows shown = shownRows(session);
-    EXPECT_EQ(shown.texts, (std::vector<std::string>{"Enter filename without .s2p", "a.s1p created", "Invalid",
-                                                     "b.s1p created"}))
-        << session.screen();
-    EXPECT_GT(shown.markRow, 20u);
-    EXPECT_EQ(session.row(1), "Enter filename without .s2p");
+    EXPECT_EQ(status, "1");
+    const std::string screen = session.screen();
+    EXPECT_NE(screen.find("s2p2s1p: bad: no option line (a line starting with #) in the input"), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("Enter filename"), std::string::npos) << screen;
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
     EXPECT_EQ(readFile(dir.file("a.s1p")), fixture("ri_pi.expected.s1p"));
     EXPECT_EQ(readFile(dir.file("b.s1p")), fixture("db_pi.expected.s1p"));
-    // A terminal has no window position: nothing is made beside the program.
     EXPECT_FALSE(fileExists(dir.file("qyp.ini")));
 }
 
-// Standard output a pipe whose reader takes ten bytes and goes away: the
-// writes after that fail, and the dialogue goes on. Here the names come from
-// a pipe as well, sent only once the reader has gone.
-TEST(InteractiveInTmux, AnOutputPipeClosedEarlyEndsNoRedirectedRun) {
+// Names piped in and standard output a pipe whose reader takes ten bytes:
+// a list of names writes nothing there, and every name converts.
+TEST(InteractiveInTmux, PipedNamesWriteNothingOnStandardOutput) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     for (const char* name : {"a", "b", "lead"}) writeFile(dir.file(std::string(name) + ".s2p"), fixture("ma_pi.s2p"));
-    writeFile(dir.file("pipe.sh"), R"(mkfifo names
-exec 3<>names
-{ exec 3>&-; ./s2p2s1p < names; echo $? > conv.tmp; mv conv.tmp conv.status; } | { exec 3>&-; head -c 10 > head.out; exec 0<&-; : > head.done; } &
-while [ ! -e head.done ]; do sleep 0.02; done
-printf 'a\nb\nlead\n' >&3
-exec 3>&-
-wait
-)");
-    ConverterInTmux session(dir, 40, 24, ". ./pipe.sh");
+    ConverterInTmux session(
+        dir, 40, 24,
+        "{ printf 'a\\nb\\nlead\\n' | ./s2p2s1p; echo $? > conv.tmp; mv conv.tmp conv.status; } | head -c 10 > head.out");
     ASSERT_EQ(session.startError(), "");
     std::string status;
     ASSERT_TRUE(waitForStatusFile(session, dir.file("conv.status"), status));
-    EXPECT_EQ(status, "0") << "141 is SIGPIPE";
-    EXPECT_EQ(readFile(dir.file("head.out")), "Enter file");
+    EXPECT_EQ(status, "0");
+    ASSERT_TRUE(session.waitForExit(status));
+    EXPECT_EQ(readFile(dir.file("head.out")), "");
     for (const char* name : {"a", "b", "lead"}) {
         EXPECT_EQ(readFile(dir.file(std::string(name) + ".s1p")), fixture("ma_pi.expected.s1p")) << name;
     }
-    ASSERT_TRUE(session.waitForExit(status));
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
 }
 
@@ -562,9 +533,9 @@ TEST(InteractiveInTmux, AUtf8TerminalOpensTheFileOfTheTypedName) {
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
 }
 
-// Names read from redirected input are the file system's bytes as they are;
-// on a UTF-8 terminal the window shows them in its own characters.
-TEST(InteractiveInTmux, RedirectedUtf8NamesOpenAsTheyAreAndShowOnAUtf8Terminal) {
+// Names read from redirected input are the file system's bytes as they
+// are, whatever the terminal's locale.
+TEST(InteractiveInTmux, RedirectedUtf8NamesOpenAsTheyAre) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     TempDir dir;
     const std::string cafe = "caf\xC3\xA9";
@@ -575,8 +546,6 @@ TEST(InteractiveInTmux, RedirectedUtf8NamesOpenAsTheyAreAndShowOnAUtf8Terminal) 
     ASSERT_TRUE(session.waitForExit(status));
     EXPECT_EQ(status, "0");
     EXPECT_EQ(readFile(dir.file(cafe + ".s1p")), fixture("ri_pi.expected.s1p"));
-    std::vector<std::string> texts = shownRows(session).texts;
-    EXPECT_NE(std::find(texts.begin(), texts.end(), cafe + ".s1p created"), texts.end()) << session.screen();
 }
 
 // Pasted text arrives faster than the window takes keys: what the program

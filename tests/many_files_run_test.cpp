@@ -75,6 +75,21 @@ protected:
         return result;
     }
 
+    // The names as the lines of standard input, and no argument.
+    RunResult runPiped(const std::vector<std::string>& names, const std::string& lineEnd = "\n") {
+        std::string lines;
+        for (const std::string& name : names) lines += name + lineEnd;
+        writeFile(inputs.file("names"), lines);
+        RunOptions options;
+        options.workingDirectory = dir.path().string();
+        options.inputFile = inputs.file("names");
+        RunResult result = testing::runProgram({testing::converterPath()}, options);
+        result.output = withoutCarriageReturns(result.output);
+        return result;
+    }
+
+    std::string fixture(const std::string& name) { return readFile((fs::path(testing::fixturesPath()) / name).string()); }
+
     std::string expected(const std::string& base) {
         return readFile((fs::path(testing::fixturesPath()) / (base + ".expected.s1p")).string());
     }
@@ -97,6 +112,7 @@ protected:
     }
 
     TempDir dir;
+    TempDir inputs;  // the lines piped in, out of the folder of outputs
 };
 
 TEST_F(ManyFilesRun, ExitCodesAndLinesForEachKindOfName) {
@@ -145,6 +161,14 @@ TEST_F(ManyFilesRun, ExitCodesAndLinesForEachKindOfName) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
         EXPECT_EQ(result.output, c.messages) << c.what;
         EXPECT_EQ(outputs(), c.outputs) << c.what;
+        // The same names as lines of standard input, with either line end.
+        for (const char* lineEnd : {"\n", "\r\n"}) {
+            removeOutputs();
+            RunResult piped = runPiped(c.names, lineEnd);
+            EXPECT_EQ(piped.exitCode, c.exitCode) << c.what << ", piped";
+            EXPECT_EQ(piped.output, c.messages) << c.what << ", piped";
+            EXPECT_EQ(outputs(), c.outputs) << c.what << ", piped";
+        }
     }
     // The bytes are those of a one-name run.
     removeOutputs();
@@ -155,6 +179,43 @@ TEST_F(ManyFilesRun, ExitCodesAndLinesForEachKindOfName) {
     EXPECT_EQ(readFile(dir.file("twice.s1p")), testing::convertedFile(1));
     EXPECT_EQ(readFile(dir.file("twice.s2p.s1p")), testing::convertedFile(2));
 }
+
+// Names on standard input are whole lines: a comma, spaces at either end and
+// quotes belong to the name, empty lines name nothing, the last line needs
+// no line end; each name not converted has its line, and the exit code says
+// that one failed.
+#ifndef _WIN32  // quotes and tabs are no part of a Windows file name
+TEST_F(ManyFilesRun, PipedNamesAreTakenLineByLineAsTheyAre) {
+    const std::vector<std::string> awkward = {"c,d.s2p", " lead", "\"quoted\"", "trail ", "a\tb"};
+    for (const std::string& name : awkward) {
+        std::string input = name.ends_with(".s2p") ? name : name + ".s2p";
+        writeFile(dir.file(input), fixture("ri_pi.s2p"));
+    }
+    writeFile(dir.file("c.s2p"), fixture("ma_pi.s2p"));
+    writeFile(inputs.file("names"), "c,d.s2p\n lead\n\n\"quoted\"\r\nmissing\ntrail \n\r\nnoopt\na\tb");
+    RunOptions options;
+    options.workingDirectory = dir.path().string();
+    options.inputFile = inputs.file("names");
+    RunResult result = testing::runProgram({testing::converterPath()}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(withoutCarriageReturns(result.output), line("missing", kMissing) + line("noopt", kNoOptionLine));
+    for (const std::string& name : awkward) {
+        std::string base = name.ends_with(".s2p") ? name.substr(0, name.size() - 4) : name;
+        EXPECT_EQ(readFile(dir.file(base + ".s1p")), expected("ri_pi")) << "[" << name << "]";
+    }
+    EXPECT_EQ(outputs(), (std::vector<std::string>{" lead.s1p", "\"quoted\".s1p", "a\tb.s1p", "c,d.s1p", "trail .s1p"}));
+
+    // Nothing but empty lines, or nothing at all: nothing to do, nothing failed.
+    removeOutputs();
+    for (const char* lines : {"", "\n\r\n\n"}) {
+        writeFile(inputs.file("names"), lines);
+        RunResult empty = testing::runProgram({testing::converterPath()}, options);
+        EXPECT_EQ(empty.exitCode, 0);
+        EXPECT_EQ(empty.output, "");
+    }
+    EXPECT_EQ(outputs(), std::vector<std::string>{});
+}
+#endif
 
 // Files dropped on the program arrive as full paths with their extension;
 // several of them, also from different folders, all convert.
@@ -213,6 +274,14 @@ TEST_F(ManyFilesRun, TenThousandNames) {
 #ifndef S2P_SANITIZED_BUILD
     EXPECT_LT(children.ru_maxrss, 32 * 1024) << "peak resident set in KiB";
 #endif
+    // The same names piped in: the same lines in the same order.
+    removeOutputs();
+    RunResult piped = runPiped(names);
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.output, messages);
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(readFile(dir.file("f" + std::to_string(i) + ".s1p")), testing::convertedFile(1 + i % 50)) << i;
+    }
 }
 #endif
 

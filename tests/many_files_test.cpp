@@ -5,7 +5,9 @@
 // tests of the test command run this one under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -74,6 +76,57 @@ protected:
 private:
     fs::path earlier_;
 };
+
+// A stream of names that the run reads one at a time, and what it has seen
+// of the run's messages at each read.
+struct NameStream {
+    static constexpr size_t kNames = 5000;
+    static constexpr size_t kLineLength = sizeof("s2p2s1p: missing-000000: input missing or unreadable\n") - 1;
+    static inline std::FILE* messages = nullptr;
+    static inline size_t given = 0;
+    static inline size_t mostAhead = 0;  // names given and not yet reported, at most
+
+    // One line per call: first a big file that takes a while, then names
+    // of missing files, each of which has its message line.
+    static size_t read(void* buffer, size_t size) {
+        if (given == kNames) return 0;
+        long written = std::ftell(messages);
+        size_t reported = written < 0 ? 0 : static_cast<size_t>(written) / kLineLength;
+        // The big one has no line: counted as reported once lines come.
+        if (given > 0) mostAhead = std::max(mostAhead, given - 1 - std::min(reported, given - 1));
+        char line[32];
+        int length = given == 0 ? std::snprintf(line, sizeof line, "big\n")
+                                : std::snprintf(line, sizeof line, "missing-%06zu\n", given);
+        if (static_cast<size_t>(length) > size) return 0;
+        std::memcpy(buffer, line, static_cast<size_t>(length));
+        ++given;
+        return static_cast<size_t>(length);
+    }
+};
+
+// Names from a stream are converted as they arrive, and the run holds only
+// a bounded number of names read ahead of the messages: while the first,
+// big file converts, the other threads stop reading once that many wait.
+TEST_F(ManyFiles, NamesFromAStreamAreReadAsFarAheadAsTheBoundAllows) {
+    writeFile(dir.file("big.s2p"), testing::twoPortFile(100000));
+    std::FILE* sink = std::tmpfile();
+    NameStream::messages = sink;
+    NameStream::given = 0;
+    NameStream::mostAhead = 0;
+    ManyFilesOptions options;
+    options.threads = 4;
+    options.messages = sink;
+    ManyFilesResult result = convertEachLine(NameStream::read, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(NameStream::given, NameStream::kNames);
+    EXPECT_EQ(std::ftell(sink), static_cast<long>((NameStream::kNames - 1) * NameStream::kLineLength));
+    EXPECT_LE(NameStream::mostAhead, kNamesReadAhead);
+    EXPECT_EQ(readFile(dir.file("big.s1p")), testing::convertedFile(100000));
+    std::fclose(sink);
+    if (NameStream::mostAhead + 8 < kNamesReadAhead) {
+        GTEST_SKIP() << "the big file was converted before the bound was reached: " << NameStream::mostAhead;
+    }
+}
 
 TEST_F(ManyFiles, ThreadsWriteTheBytesOfOneConversionEach) {
     // Sizes that end their runs of lines at different moments, and the

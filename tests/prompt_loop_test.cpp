@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -309,9 +310,11 @@ TEST_F(RedirectedPromptLoopTest, OutputToAFileGetsThePlainDialogue) {
 }
 
 // The program itself, started without an argument, its standard input and
-// output redirected to files. It runs from a copy in a fresh folder, where
-// it keeps its settings file too.
-TEST(InteractiveProgram, ConvertsEveryRedirectedNameAndEndsWithExitCodeZero) {
+// output redirected to files: no window and no dialogue, the lines are
+// names as in a run of many names, and a name not converted has its line
+// and the exit code 1. It runs from a copy in a fresh folder, where it
+// would keep its settings file.
+TEST(InteractiveProgram, RedirectedNamesAreAListNotADialogue) {
     testing::TempDir dir;
     std::filesystem::path program = dir.path() / std::filesystem::path(testing::converterPath()).filename();
     std::filesystem::copy_file(testing::converterPath(), program);
@@ -323,19 +326,20 @@ TEST(InteractiveProgram, ConvertsEveryRedirectedNameAndEndsWithExitCodeZero) {
     options.workingDirectory = dir.path().string();
     options.inputFile = dir.file("names.txt");
     testing::RunResult run = testing::runProgram({program.string()}, options);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, kGreeting + "\r\n" + "\r\n\r\n" + "filter1.s1p created\r\n" + "\r\n\r\n" +
-                              "Invalid\r\n" + "\r\n" + std::string(27, ' '));
+    EXPECT_EQ(run.exitCode, 1);
+    std::string output = run.output;
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+    EXPECT_EQ(output, "s2p2s1p: bad: no option line (a line starting with #) in the input\n"
+                      "s2p2s1p: nosuch: input missing or unreadable\n");
     EXPECT_EQ(testing::readFile(dir.file("filter1.s1p")).substr(0, 17), "# GHZ S RI R 50\r\n");
     EXPECT_FALSE(testing::fileExists(dir.file("bad.s1p")));
+    EXPECT_FALSE(testing::fileExists(dir.file("qyp.ini")));
 }
 
-// A typed (or pasted) file name with its extension and folder, as the
-// program itself reads it from redirected input.
-TEST(InteractiveProgram, TypedFileNamesConvertBesideTheInput) {
+// A file name with its extension and folder, read from redirected input,
+// converts beside its input, silently.
+TEST(InteractiveProgram, RedirectedFileNamesConvertBesideTheInput) {
     testing::TempDir dir;
-    std::filesystem::path program = dir.path() / std::filesystem::path(testing::converterPath()).filename();
-    std::filesystem::copy_file(testing::converterPath(), program);
     std::filesystem::create_directories(dir.path() / "data");
     testing::writeFile(dir.file("data/filter1.s2p"), kGoodFile);
     testing::writeFile(dir.file("names.txt"), "data/filter1.s2p\n");
@@ -343,9 +347,9 @@ TEST(InteractiveProgram, TypedFileNamesConvertBesideTheInput) {
     testing::RunOptions options;
     options.workingDirectory = dir.path().string();
     options.inputFile = dir.file("names.txt");
-    testing::RunResult run = testing::runProgram({program.string()}, options);
+    testing::RunResult run = testing::runProgram({testing::converterPath()}, options);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.output.find("\r\ndata/filter1.s1p created\r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output, "");
     EXPECT_EQ(testing::readFile(dir.file("data/filter1.s1p")).substr(0, 17), "# GHZ S RI R 50\r\n");
     EXPECT_FALSE(testing::fileExists(dir.file("data/filter1.s2p.s1p")));
 }

@@ -3,6 +3,7 @@
 // a file-size limit, read-only places, and pipes that close. BASE.s1p must
 // come out as the earlier file, untouched, or as a complete conversion, and
 // the process must end by itself with exit code 0 or 1.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -162,14 +163,14 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
     for (int run = 0; run < kRuns; ++run) {
         int signal = signals[run % 5];
         bool earlier = (run / 5) % 2 == 0;
-        // The last runs take the name from redirected input: the dialogue,
-        // where the signals are control events.
-        bool interactive = run >= 30;
+        // The last runs take the name from redirected input, as a list of
+        // names.
+        bool piped = run >= 30;
         fs::remove(dir.file("big.s1p"));
         if (earlier) writeFile(dir.file("big.s1p"), kEarlier);
         Launch how;
         how.arguments = {testing::converterPath()};
-        if (interactive) {
+        if (piped) {
             how.input = dir.file("names.txt");
         } else {
             how.arguments.push_back("big");
@@ -182,7 +183,7 @@ TEST_F(SafeOutput, AKilledConversionLeavesTheEarlierFileOrACompleteOne) {
         ASSERT_TRUE(status.has_value());
         if (WIFSIGNALED(*status) || (WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal)) ++interrupted;
 
-        std::string context = "run " + std::to_string(run) + (interactive ? ", dialogue" : ", batch") +
+        std::string context = "run " + std::to_string(run) + (piped ? ", piped" : ", batch") +
                               ", signal " + std::to_string(signal) +
                               (earlier ? ", earlier file" : ", no earlier file") + ", " + describe(status);
         if (!fileExists(dir.file("big.s1p"))) {
@@ -664,6 +665,74 @@ TEST_F(SafeOutput, ATargetNearTheLongestPathIsReplacedAndNotWrittenInPlace) {
     EXPECT_EQ(strayFiles(dir.path() / relative, {leaf + ".s2p", leaf + ".s1p"}), std::vector<std::string>{});
 }
 
+// A folder `depth` levels below `top`, each name 200 characters, made one
+// level at a time (the whole path is longer than the system takes): its
+// path from `top`, or empty when a level could not be made.
+std::string makeDeepTree(const fs::path& top, int depth) {
+    int folder = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    std::string relative;
+    for (int level = 0; level < depth && folder >= 0; ++level) {
+        std::string name(200, static_cast<char>('a' + level % 26));
+        int next = ::mkdirat(folder, name.c_str(), 0755) == 0 ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        ::close(folder);
+        folder = next;
+        relative += name + "/";
+    }
+    if (folder < 0) return "";
+    ::close(folder);
+    return relative;
+}
+
+// Removes what `folder` holds, one level at a time, and closes it.
+void emptyDeepFolder(int folder) {
+    DIR* entries = ::fdopendir(folder);
+    if (entries == nullptr) return;
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(entries)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    }
+    for (const std::string& name : names) {
+        if (::unlinkat(::dirfd(entries), name.c_str(), 0) == 0) continue;
+        int inner = ::openat(::dirfd(entries), name.c_str(), O_RDONLY | O_DIRECTORY);
+        if (inner >= 0) emptyDeepFolder(inner);
+        ::unlinkat(::dirfd(entries), name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(entries);
+}
+
+// An input 25 folders of 200 characters deep, a path past the longest the
+// system takes in one call: named by its relative and by its absolute
+// path, it converts beside itself, alone and among many names.
+TEST_F(SafeOutput, AnInputDeeperThanTheLongestPathConvertsBesideItself) {
+    const std::string relative = makeDeepTree(dir.path(), 25);
+    ASSERT_FALSE(relative.empty());
+    const std::string base = relative + "deep";
+    ASSERT_GT((dir.path() / base).string().size(), static_cast<size_t>(PATH_MAX));
+    // Written with the working folder at the bottom: the path is too long for one call.
+    const fs::path start = fs::current_path();
+    fs::current_path(dir.path());
+    for (size_t at = 0; at < relative.size(); at += 201) fs::current_path(relative.substr(at, 200));
+    writeFile("deep.s2p", twoPortFile(5));
+    writeFile("other.s2p", twoPortFile(7));
+    fs::current_path(start);
+
+    for (const std::string& name : {base, (dir.path() / base).string(), base + ".s2p"}) {
+        EXPECT_TRUE(exitedWith(convert(name), 0)) << name.size() << " characters";
+    }
+    Launch many;
+    many.directory = dir.path().string();
+    many.arguments = {testing::converterPath(), base, relative + "other"};
+    std::optional<int> status = waitWithin(launch(many), kTimeLimit);
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+
+    fs::current_path(dir.path());
+    for (size_t at = 0; at < relative.size(); at += 201) fs::current_path(relative.substr(at, 200));
+    EXPECT_EQ(readFile("deep.s1p"), convertedFile(5));
+    EXPECT_EQ(readFile("other.s1p"), convertedFile(7));
+    fs::current_path(start);
+    emptyDeepFolder(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+}
+
 // How far the process `pid` has read the file `path`: the position of its
 // descriptor, -1 while it has the file not open.
 int64_t readOffsetOf(pid_t pid, const fs::path& path) {
@@ -685,13 +754,12 @@ int64_t readOffsetOf(pid_t pid, const fs::path& path) {
 
 // A control signal that comes in the middle of a conversion, once the
 // process has read part of its input: the earlier BASE.s1p stays as it
-// was, no other name is left in the folder, and the process ends as the
-// signal asks (a batch run by the signal itself, the dialogue with 128 +
-// the signal).
+// was, no other name is left in the folder, and the process ends by the
+// signal itself, the name given as its argument or piped in.
 struct SignalCase {
     const char* name;
     int signal;
-    bool dialogue;
+    bool piped;
 };
 
 std::ostream& operator<<(std::ostream& out, const SignalCase& c) { return out << c.name; }
@@ -710,7 +778,7 @@ TEST_P(SignalDuringAConversion, KeepsTheEarlierFileLeavesNoNameAndEndsAsTheSigna
     Launch how;
     how.directory = dir.path().string();
     how.arguments = {testing::converterPath()};
-    if (c.dialogue) {
+    if (c.piped) {
         how.input = dir.file("names.txt");
     } else {
         how.arguments.push_back("big");
@@ -729,11 +797,7 @@ TEST_P(SignalDuringAConversion, KeepsTheEarlierFileLeavesNoNameAndEndsAsTheSigna
     if (!caught) GTEST_SKIP() << "the conversion was nearly over before the signal could be sent";
 
     ASSERT_TRUE(status.has_value()) << "the signal did not end the process";
-    if (c.dialogue) {
-        EXPECT_TRUE(exitedWith(status, 128 + c.signal)) << describe(status);
-    } else {
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << describe(status);
-    }
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << describe(status);
     EXPECT_EQ(readFile(dir.file("big.s1p")), kEarlier);
     EXPECT_EQ(strayFiles(dir.path(), {"big.s2p", "big.s1p", "names.txt"}), std::vector<std::string>{});
 }
@@ -742,9 +806,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAConversion,
                          ::testing::Values(SignalCase{"batch_interrupt", SIGINT, false},
                                            SignalCase{"batch_terminate", SIGTERM, false},
                                            SignalCase{"batch_hang_up", SIGHUP, false},
-                                           SignalCase{"dialogue_interrupt", SIGINT, true},
-                                           SignalCase{"dialogue_terminate", SIGTERM, true},
-                                           SignalCase{"dialogue_hang_up", SIGHUP, true}),
+                                           SignalCase{"piped_interrupt", SIGINT, true},
+                                           SignalCase{"piped_terminate", SIGTERM, true},
+                                           SignalCase{"piped_hang_up", SIGHUP, true}),
                          [](const ::testing::TestParamInfo<SignalCase>& tested) {
                              return std::string(tested.param.name);
                          });

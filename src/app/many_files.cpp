@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "platform/file_io.h"
 #include "platform/float_env.h"
 #include "platform/process_info.h"
+#include "platform/standard_output.h"
 
 namespace s2p {
 
@@ -73,23 +77,111 @@ std::string outputKey(const std::string& base) {
     return key;
 }
 
-// What the threads share: the names, the next one to take, every name's
-// outcome, and the outputs already being made.
+// Where the names come from: a list, or lines read as they arrive.
+class NameSource {
+public:
+    virtual ~NameSource() = default;
+    // The next name in `name`; false once there is none.
+    virtual bool next(std::string& name) = 0;
+};
+
+class ListedNames final : public NameSource {
+public:
+    explicit ListedNames(std::span<const char* const> names) : names_(names) {}
+    bool next(std::string& name) override {
+        if (at_ == names_.size()) return false;
+        name = names_[at_++];
+        return true;
+    }
+
+private:
+    std::span<const char* const> names_;
+    size_t at_ = 0;
+};
+
+// One name per line, byte for byte: only the line end (LF, or CR LF) goes;
+// empty lines are skipped. Read in blocks, so that a long list is never
+// held whole.
+class LinesOfInput final : public NameSource {
+public:
+    explicit LinesOfInput(size_t (*read)(void*, size_t)) : read_(read) {}
+    bool next(std::string& name) override {
+        for (;;) {
+            if (!takeLine(name)) return false;
+            if (!name.empty() && name.back() == '\r') name.pop_back();
+            if (!name.empty()) return true;
+        }
+    }
+
+private:
+    bool takeLine(std::string& line) {
+        line.clear();
+        for (;;) {
+            if (at_ == size_) {
+                if (ended_) return !line.empty();
+                size_ = read_(block_, sizeof block_);
+                at_ = 0;
+                ended_ = size_ == 0;
+                continue;
+            }
+            const char* start = block_ + at_;
+            const void* end = std::memchr(start, '\n', size_ - at_);
+            size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : size_ - at_;
+            line.append(start, length);
+            at_ += length;
+            if (end) {
+                ++at_;
+                return true;
+            }
+        }
+    }
+
+    size_t (*read_)(void*, size_t);
+    char block_[16384];
+    size_t at_ = 0;
+    size_t size_ = 0;
+    bool ended_ = false;
+};
+
+// Names read but not yet reported at most: the converting threads wait for
+// the messages to catch up rather than hold a long list.
+constexpr size_t kNamesAhead = 1024;
+// Names of a source whose length is known only at its end.
+constexpr size_t kUnknownNameCount = SIZE_MAX;
+static_assert(kNamesAhead >= static_cast<size_t>(kMostConvertingThreads));
+
+// What the threads share: the source of names, the names taken and not yet
+// reported, every name's outcome, and the outputs already being made.
 class SharedRun {
 public:
-    explicit SharedRun(std::span<const char* const> names)
-        : names_(names), outcomes_(std::make_unique<std::atomic<NameOutcome>[]>(names.size())) {
-        for (size_t i = 0; i < names.size(); ++i) outcomes_[i].store(NameOutcome::Pending, std::memory_order_relaxed);
-    }
+    explicit SharedRun(NameSource& source) : source_(source) {}
 
-    // The index of the next name to convert, or nullopt when all are taken.
-    std::optional<size_t> take() {
-        size_t i = next_.fetch_add(1);
-        if (i >= names_.size()) return std::nullopt;
-        return i;
+    // The index of the next name and, in `name`, the name; nullopt when all
+    // are taken. One thread reads at a time, in the order of the source.
+    std::optional<size_t> take(std::string& name) {
+        std::lock_guard reading(readMutex_);
+        if (sourceEnded_) return std::nullopt;
+        {
+            std::unique_lock guard(mutex_);
+            changed_.wait(guard, [&] { return outcomes_.size() - reported_ < kNamesReadAhead; });
+        }
+        bool got = source_.next(name);
+        size_t index = 0;
+        {
+            std::lock_guard guard(mutex_);
+            if (got) {
+                index = outcomes_.size();
+                names_.push_back(name);
+                outcomes_.push_back(NameOutcome::Pending);
+            } else {
+                sourceEnded_ = true;
+                allTaken_ = true;
+            }
+        }
+        changed_.notify_all();
+        if (!got) return std::nullopt;
+        return index;
     }
-
-    const char* name(size_t i) const { return names_[i]; }
 
     // True when name `i` is the first to give `key`; otherwise remembers
     // which name does.
@@ -103,23 +195,29 @@ public:
     void publish(size_t i, NameOutcome outcome) {
         {
             std::lock_guard guard(mutex_);
-            outcomes_[i].store(outcome);
+            outcomes_[i] = outcome;
         }
         changed_.notify_all();
     }
 
-    // Waits for name `i`'s outcome; for a name that shares another's output,
-    // the outcome of that conversion. `onWait` runs now and then while waiting.
+    // Waits for name `i`, the next one to report, and its outcome; for a
+    // name that shares another's output, the outcome of that conversion.
+    // Gives the name in `name`; nullopt when the names have ended before
+    // `i`. `onWait` runs now and then while waiting.
     template <typename OnWait>
-    NameOutcome await(size_t i, OnWait onWait) {
+    std::optional<NameOutcome> await(size_t i, std::string& name, OnWait onWait) {
         std::unique_lock guard(mutex_);
-        for (;;) {
-            NameOutcome outcome = outcomes_[i].load();
+        for (size_t owner = i;;) {
+            if (owner >= outcomes_.size() && allTaken_) return std::nullopt;
+            NameOutcome outcome = owner < outcomes_.size() ? outcomes_[owner] : NameOutcome::Pending;
             if (outcome == NameOutcome::SameOutput) {
-                i = sameAs_.at(i);
+                owner = sameAs_.at(owner);
                 continue;
             }
-            if (outcome != NameOutcome::Pending) return outcome;
+            if (outcome != NameOutcome::Pending) {
+                name = std::move(names_.front());
+                return outcome;
+            }
             changed_.wait_for(guard, std::chrono::milliseconds(100));
             guard.unlock();
             onWait();
@@ -127,24 +225,37 @@ public:
         }
     }
 
+    // Name `i` is reported: its text goes, and one more name may be read.
+    void reported() {
+        {
+            std::lock_guard guard(mutex_);
+            names_.pop_front();
+            ++reported_;
+        }
+        changed_.notify_all();
+    }
+
     void countConversion() { conversions_.fetch_add(1, std::memory_order_relaxed); }
     size_t conversions() const { return conversions_.load(); }
-    size_t size() const { return names_.size(); }
 
 private:
-    std::span<const char* const> names_;
-    std::atomic<size_t> next_{0};
-    std::unique_ptr<std::atomic<NameOutcome>[]> outcomes_;
+    NameSource& source_;
+    std::mutex readMutex_;      // one reader of the source at a time
+    bool sourceEnded_ = false;  // under readMutex_
     std::atomic<size_t> conversions_{0};
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::vector<NameOutcome> outcomes_;                // under mutex_; one per name read
+    std::deque<std::string> names_;                    // under mutex_; from the first not reported
+    size_t reported_ = 0;                              // under mutex_
+    bool allTaken_ = false;                            // under mutex_
     std::unordered_map<std::string, size_t> outputs_;  // under mutex_
     std::unordered_map<size_t, size_t> sameAs_;        // under mutex_
 };
 
-NameOutcome convertName(SharedRun& run, size_t i) {
-    std::optional<NamedInput> input = openNamedInput(run.name(i));
-    if (!input) return looksLikeOption(run.name(i)) ? NameOutcome::UnknownOption : NameOutcome::NoInput;
+NameOutcome convertName(SharedRun& run, size_t i, const std::string& name) {
+    std::optional<NamedInput> input = openNamedInput(name);
+    if (!input) return looksLikeOption(name) ? NameOutcome::UnknownOption : NameOutcome::NoInput;
     const std::string& base = input->base;
     if (!run.claimOutput(i, outputKey(base))) {
         closeChannel(kInputChannel);
@@ -163,11 +274,12 @@ NameOutcome convertName(SharedRun& run, size_t i) {
 void convertNames(SharedRun& run) {
     platform::setExtendedPrecision();
     ThreadChannels channels;
+    std::string name;
     for (;;) {
         stopHereIfProcessEnding();
-        std::optional<size_t> i = run.take();
+        std::optional<size_t> i = run.take(name);
         if (!i) break;
-        run.publish(*i, convertName(run, *i));
+        run.publish(*i, convertName(run, *i, name));
     }
 }
 
@@ -218,31 +330,44 @@ int threadsFor(const ManyFilesOptions& options, size_t names) {
     return static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), std::max<size_t>(names, 1)));
 }
 
-}  // namespace
-
-ManyFilesResult convertEachName(std::span<const char* const> names, const ManyFilesOptions& options) {
+ManyFilesResult convertEachOf(NameSource& source, size_t knownNames, const ManyFilesOptions& options) {
     // Loaded once here rather than by whichever thread first meets a
     // lower-case option line while the others classify characters.
     platform::useUserCharacterLocale();
-    SharedRun run(names);
-    Messages messages(options.messages, options.showProgress, names.size());
+    SharedRun run(source);
+    Messages messages(options.messages, options.showProgress, knownNames);
     std::vector<std::thread> threads;
-    int count = threadsFor(options, names.size());
+    int count = threadsFor(options, knownNames);
     threads.reserve(static_cast<size_t>(count));
     for (int t = 0; t < count; ++t) threads.emplace_back(convertNames, std::ref(run));
 
     bool allConverted = true;
-    for (size_t i = 0; i < names.size(); ++i) {
-        NameOutcome outcome = run.await(i, [&] { messages.progress(i); });
-        if (outcome != NameOutcome::Created) {
+    std::string name;
+    for (size_t i = 0;; ++i) {
+        std::optional<NameOutcome> outcome = run.await(i, name, [&] { messages.progress(i); });
+        if (!outcome) break;
+        if (*outcome != NameOutcome::Created) {
             allConverted = false;
-            messages.notConverted(names[i], outcome);
+            messages.notConverted(name, *outcome);
         }
+        run.reported();
         messages.progress(i + 1);
     }
     for (std::thread& thread : threads) thread.join();
     messages.wipeProgress();
     return {allConverted ? 0 : 1, run.conversions()};
+}
+
+}  // namespace
+
+ManyFilesResult convertEachName(std::span<const char* const> names, const ManyFilesOptions& options) {
+    ListedNames source(names);
+    return convertEachOf(source, names.size(), options);
+}
+
+ManyFilesResult convertEachLine(size_t (*read)(void*, size_t), const ManyFilesOptions& options) {
+    auto source = std::make_unique<LinesOfInput>(read);
+    return convertEachOf(*source, kUnknownNameCount, options);
 }
 
 void runMany(std::span<const char* const> names) {
@@ -253,6 +378,11 @@ void runMany(std::span<const char* const> names) {
     ManyFilesOptions options;
     options.showProgress = names.size() >= kProgressFromNames && platform::standardErrorIsTerminal();
     endProcess(convertEachName(names, options).exitCode);
+}
+
+void runNamesFromInput() {
+    armBatchControlEvents();
+    endProcess(convertEachLine(platform::readStandardInput, ManyFilesOptions{}).exitCode);
 }
 
 }  // namespace s2p

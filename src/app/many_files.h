@@ -20,6 +20,11 @@ inline constexpr size_t kProgressFromNames = 1000;
 // (each finished file is flushed to it), the other computes.
 inline constexpr int kThreadsPerProcessor = 2;
 
+// Names read but not yet reported at most, when they come from a stream:
+// the converting threads wait for the messages to catch up rather than hold
+// a long list.
+inline constexpr size_t kNamesReadAhead = 1024;
+
 struct ManyFilesOptions {
     int threads = 0;                // 0: kThreadsPerProcessor per usable processor
     std::FILE* messages = stderr;   // where the line of each name not converted goes
@@ -39,9 +44,20 @@ struct ManyFilesResult {
 // file name are converted once and share that conversion's outcome.
 ManyFilesResult convertEachName(std::span<const char* const> names, const ManyFilesOptions& options);
 
+// The same for names read one per line from `read` (a count of bytes into
+// the buffer, 0 at the end), each line byte for byte without its line end
+// (LF or CR LF); empty lines name nothing. The names are converted as they
+// arrive, and only the names not yet reported are held.
+ManyFilesResult convertEachLine(size_t (*read)(void* buffer, size_t size), const ManyFilesOptions& options);
+
 // The command-line run of two or more names: convertEachName with two
 // threads per usable processor, progress on a terminal, then the process ends with
 // its exit code.
 [[noreturn]] void runMany(std::span<const char* const> names);
+
+// The run without arguments when standard input is no terminal: each line
+// of it is a name, converted as runMany converts its names (no progress
+// line: how many names come is unknown), then the process ends.
+[[noreturn]] void runNamesFromInput();
 
 }  // namespace s2p

@@ -12,6 +12,7 @@
 #include "convert/conversion_job.h"
 #include "platform/file_io.h"
 #include "platform/float_env.h"
+#include "platform/process_info.h"
 
 namespace s2p {
 
@@ -78,6 +79,9 @@ int runProgram(int argumentCount, char** arguments) {
         case RunMode::Interactive:
             break;
     }
+    // The window is for a person at a terminal; names piped or redirected
+    // in are a list of files.
+    if (!platform::standardInputIsTerminal()) runNamesFromInput();
     runInteractive();
 }
 

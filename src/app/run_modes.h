@@ -10,7 +10,8 @@ namespace s2p {
 enum class RunMode { Batch, Many, Interactive };
 
 // Exactly one argument (argc 2) converts that base name silently, two or
-// more convert each of them; without arguments the interactive window opens.
+// more convert each of them; without arguments the interactive window opens
+// on a terminal, and the lines of any other standard input are the names.
 RunMode chooseRunMode(int argumentCount);
 
 // Extended-precision arithmetic; a write past a file-size limit or to a

@@ -36,11 +36,33 @@ bool sameWords(std::string_view text, std::string_view upperWords) {
     }
 }
 
+unsigned char byteAt(std::string_view text, size_t at) { return static_cast<unsigned char>(text[at]); }
+
+// Where the option line's words part: the blanks, the "#" itself, a comma
+// (a dot once cleaned) and a no-break space, as Latin-1 (A0) or UTF-8
+// (C2 A0) spells it. An A0 after another byte above 127 is the tail of a
+// UTF-8 letter (C3 A0 is an a with grave accent), no space.
+bool partsOptionWords(std::string_view text, size_t at) {
+    const unsigned char code = byteAt(text, at);
+    if (code == ' ' || code == '\t' || code == '#' || code == '.' || code == ',') return true;
+    if (code == 0xC2) return at + 1 < text.size() && byteAt(text, at + 1) == 0xA0;
+    if (code != 0xA0) return false;
+    return at == 0 || byteAt(text, at - 1) < 0x80 || byteAt(text, at - 1) == 0xC2;
+}
+
+std::string_view nextOptionWord(std::string_view text, size_t& at) {
+    while (at < text.size() && partsOptionWords(text, at)) ++at;
+    size_t start = at;
+    while (at < text.size() && !partsOptionWords(text, at)) ++at;
+    return text.substr(start, at - start);
+}
+
 }  // namespace
 
 bool optionLineRefused(std::string_view optionLine) {
     size_t at = 0;
-    for (std::string_view word = nextWord(optionLine, at); !word.empty(); word = nextWord(optionLine, at)) {
+    for (std::string_view word = nextOptionWord(optionLine, at); !word.empty();
+         word = nextOptionWord(optionLine, at)) {
         if (word == "Y" || word == "Z" || word == "H" || word == "G") return true;
     }
     return false;

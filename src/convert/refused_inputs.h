@@ -8,8 +8,10 @@
 namespace s2p {
 
 // True when the cleaned, upper-cased option line names another parameter
-// type: one of its words (separated by spaces or tabs) is exactly Y, Z, H
-// or G. "# GHZ Z RI R 50" is refused; "# GHZ S RI", "# GHZ" and "#Z" are not.
+// type: one of its words is exactly Y, Z, H or G, the words parted by
+// spaces, tabs, the "#", commas (dots once cleaned) and no-break spaces
+// (Latin-1 or UTF-8). "# GHZ Z RI R 50", "#Z" and "# GHZ Z.RI" are refused;
+// "# GHZ S RI", "# GHZ" and "# GHZ ZY" are not.
 bool optionLineRefused(std::string_view optionLine);
 
 // True when a cleaned line is a keyword line (first character "[") that

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "platform/file_system.h"
+#include "platform/long_paths-posix.h"
 
 namespace s2p::platform {
 
@@ -27,11 +28,7 @@ int openFlags(FileOpen how) {
 // a reader) would otherwise wait in open for ever. Regular files ignore the
 // flag, which is dropped again for them.
 int openWithoutBlocking(const char* name, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = ::open(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return openAnyLength(name, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
 }
 
 // True for a regular file; closes `fd` otherwise. Leaves it blocking.
@@ -89,6 +86,13 @@ const RawFileOps kSystemRawOps = {openSystem, readSystem, writeSystem, seekSyste
 const RawFileOps& systemRawFileOps() { return kSystemRawOps; }
 
 bool namesConsoleDevice(const char*) { return false; }
+
+bool isFolder(const char* name) {
+    int fd = openAnyLength(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
 
 void prepareFileIo() {
     std::signal(SIGXFSZ, SIG_IGN);

@@ -109,6 +109,11 @@ const RawFileOps kSystemRawOps = {openSystem, readSystem, writeSystem, seekSyste
 
 const RawFileOps& systemRawFileOps() { return kSystemRawOps; }
 
+bool isFolder(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool namesConsoleDevice(const char* name) {
     // Letter case is compared in ASCII: the user's locale plays no part.
     const char console[] = "CON";

@@ -25,6 +25,10 @@ enum class FileOpen {
 // device, a socket), found without blocking in the open.
 FileHandle openFile(const char* name, FileOpen how);
 
+// True when the platform name `name` is a folder that can be opened (POSIX)
+// or whose attributes can be read (Windows).
+bool isFolder(const char* name);
+
 // A new file that takes the place of an existing one (or of a new name) in
 // one step once it is complete, so that the name always holds either the
 // earlier file or the whole new one (replacement.cpp).

@@ -18,6 +18,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/long_paths-posix.h"
+
 namespace s2p::platform {
 
 namespace {
@@ -34,7 +36,7 @@ int openAt(int folder, const char* leaf, int flags, mode_t mode) {
 }
 
 bool openFolder(const std::string& path, Folder& folder) {
-    int fd = openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    int fd = openAnyLength(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) return false;
     folder.path = path;
     folder.handle = fd;

@@ -20,4 +20,6 @@ int usableProcessorCount() {
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 }  // namespace s2p::platform

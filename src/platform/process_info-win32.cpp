@@ -16,10 +16,18 @@ int usableProcessorCount() {
     return count;
 }
 
-bool standardErrorIsTerminal() {
+namespace {
+
+bool isConsole(DWORD which) {
     DWORD mode = 0;
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    return error != nullptr && error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode) != 0;
+    HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
+
+}  // namespace
+
+bool standardErrorIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
+
+bool standardInputIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
 
 }  // namespace s2p::platform

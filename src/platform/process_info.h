@@ -11,4 +11,8 @@ int usableProcessorCount();
 // person is likely to watch, false for a file, a pipe or the null device.
 bool standardErrorIsTerminal();
 
+// True when standard input is a terminal (a console on Windows): keys a
+// person types, not a pipe, a file or the null device.
+bool standardInputIsTerminal();
+
 }  // namespace s2p::platform

@@ -17,4 +17,12 @@ bool writeStandardOutput(const void* source, size_t count) {
     return true;
 }
 
+size_t readStandardInput(void* destination, size_t count) {
+    for (;;) {
+        ssize_t got = ::read(STDIN_FILENO, destination, count);
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+}
+
 }  // namespace s2p::platform

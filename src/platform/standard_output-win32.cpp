@@ -18,4 +18,14 @@ bool writeStandardOutput(const void* source, size_t count) {
     return true;
 }
 
+size_t readStandardInput(void* destination, size_t count) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == INVALID_HANDLE_VALUE || input == nullptr) return 0;
+    DWORD piece = count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(count);
+    DWORD got = 0;
+    // A pipe whose writer has gone ends with ERROR_BROKEN_PIPE: the end.
+    if (!ReadFile(input, destination, piece, &got, nullptr)) return 0;
+    return got;
+}
+
 }  // namespace s2p::platform

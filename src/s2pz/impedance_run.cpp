@@ -430,6 +430,13 @@ std::string outputName(const std::string& base, const std::string& folder, const
 }
 
 int runImpedance(const ImpedanceOptions& options) {
+    // Said once, not once for every file that could not be written there.
+    bool writesFiles = options.table || options.picture;
+    if (writesFiles && !options.outputFolder.empty() &&
+        !platform::isFolder(platformFileName(options.outputFolder).c_str())) {
+        report({options.outputFolder, "output folder missing or not a folder"});
+        return 1;
+    }
     bool tableToStandardOutput = options.table && options.files.size() == 1 && options.outputFolder.empty();
     FixtureCompensation compensation;
     if (!readCompensation(options, compensation)) return 1;

@@ -468,7 +468,16 @@ def check_errors(program, scratch):
         "threeport": "[Version] 2.0\n[Number of Ports] 3\n# GHZ S RI R 50\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
         "lower": "# GHZ S RI R 50\n[Matrix Format] Lower\n1 0.1 0 0.1 0 0.1 0 0.1 0\n",
         "good": "# HZ S RI R 50\n1000 0.3333333333333333 0 0.6666666666666666 0\n",
+        "good2": "# HZ S RI R 50\n1000 0.3333333333333333 0 0.6666666666666666 0\n",
     }
+    # Parameter words the refusal once missed: against the "#", before a
+    # comma, between no-break spaces (Latin-1, UTF-8).
+    point = b"1 0.1 0 0.1 0 0.1 0 0.1 0\n"
+    spellings = {"hashy": b"#Y MA\n", "hashz": b"#z\n", "hashzri": b"#Z RI\n", "commaz": b"# GHz Z,RI R 50\n",
+                 "latinz": b"# GHz\xa0Z\xa0RI R 50\n", "utfz": b"# GHz\xc2\xa0Z\xc2\xa0RI R 50\n"}
+    for name, option in spellings.items():
+        with open(os.path.join(scratch, name + ".s2p"), "wb") as out:
+            out.write(option + point)
     for name, text in files.items():
         with open(os.path.join(scratch, name + ".s2p"), "w") as out:
             out.write(text)
@@ -478,6 +487,7 @@ def check_errors(program, scratch):
         (["nopoints"], 1, "s2pz: nopoints.s2p: no data points"),
         (["ypar"], 1, "s2pz: ypar.s2p: not S-parameters"),
         (["zpar.s2p"], 1, "s2pz: zpar.s2p: not S-parameters"),
+        *[([name], 1, f"s2pz: {name}.s2p: not S-parameters") for name in spellings],
         (["threeport"], 1, "s2pz: threeport.s2p: not a two-port of one line per point"),
         (["--csv", "-o", ".", "lower"], 1, "s2pz: lower.s2p: not a two-port of one line per point"),
         (["--frobnicate", "good"], 2, "s2pz: unknown option '--frobnicate'"),
@@ -485,7 +495,9 @@ def check_errors(program, scratch):
         ([], 2, "s2pz: no FILE given"),
         (["--output-dir"], 2, "s2pz: option '--output-dir' needs a folder"),
         (["--csv=yes", "good"], 2, "s2pz: option '--csv' takes no value"),
-        (["--csv", "-o", "no such folder", "good"], 1, "s2pz: good.s2p: cannot write no such folder"),
+        # A missing output folder is said once, before any file, not per file.
+        (["--csv", "-o", "no such folder", "good", "good2"], 1, "s2pz: no such folder: output folder missing"),
+        (["--svg", "-o", "good.s2p", "good"], 1, "s2pz: good.s2p: output folder missing or not a folder"),
     ]
     if os.name == "posix" and os.geteuid() != 0:
         with open(os.path.join(scratch, "locked.s2p"), "w") as out:
@@ -561,6 +573,40 @@ def check_real_faults(program, scratch):
     code = reader.wait(timeout=60)
     err = reader.stderr.read().decode("latin-1")
     check(code == 1 and "cannot write standard output" in err, f"closed pipe: exit {code}, {err!r}")
+    check_deep_tree(program, scratch)
+
+
+def check_deep_tree(program, scratch):
+    """An input 25 folders of 200 characters deep, a path longer than the
+    system takes in one call: its summary, and its table written beside it."""
+    folder = os.open(scratch, os.O_RDONLY | os.O_DIRECTORY)
+    steps = []
+    for level in range(25):
+        name = chr(ord("a") + level) * 200
+        os.mkdir(name, dir_fd=folder)
+        inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=folder)
+        os.close(folder)
+        folder = inner
+        steps.append(name)
+    source = os.path.join(scratch, "deep.s2p")
+    write_part(scratch, "deep", parts.capacitor(), "series", "RI", "HZ")
+    with open(source, "rb") as data:
+        content = data.read()
+    os.remove(source)
+    made = os.open("deep.s2p", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=folder)
+    os.write(made, content)
+    os.close(made)
+    relative = "/".join(steps)
+    check(len(os.path.join(scratch, relative)) > os.pathconf(scratch, "PC_PATH_MAX"), "the tree is not deep enough")
+    code, out, err = run(program, [relative + "/deep"], scratch)
+    check(code == 0 and "points" in out, f"deep input: exit {code}, {err!r}")
+    code, out, err = run(program, ["--csv", "-o", relative, relative + "/deep.s2p"], scratch)
+    table = os.open("deep.csv", os.O_RDONLY, dir_fd=folder)
+    written = os.read(table, 200)
+    os.close(table)
+    check(code == 0 and written.startswith(b"frequency (Hz)"), f"deep table: exit {code}, {err!r}, {written!r}")
+    os.close(folder)
+    shutil.rmtree(os.path.join(scratch, steps[0]))
 
 
 def check_many(program, scratch):
