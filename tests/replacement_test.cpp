@@ -390,21 +390,34 @@ TEST_F(ReplacementTest, AHardLinkedTargetIsWrittenSoThatEveryNameSeesTheNewConte
     EXPECT_EQ(strayFiles(), std::vector<std::string>{"other.s1p"});
 }
 
-// Hidden names of this host whose process is gone are removed by the next
-// run in their folder; those of a running process or another host stay.
+// Hidden names of this host, boot and PID namespace whose process is gone
+// are removed by the next run in their folder; those of a running process,
+// of another host, boot or namespace, and names of the earlier form without
+// boot and namespace (whose maker may live in another container) stay.
 TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     writeFile(base() + ".s2p", twoPortFile(3));
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "%08x", platform::hostTag());
-    std::string running = std::to_string(platform::currentProcessId());
-    const std::string ended = ".data.s1p." + std::string(tag) + ".99999999.3.tmp";
-    const std::string otherBase = ".other.s1p." + std::string(tag) + ".99999998.0.tmp";
-    const std::vector<std::string> kept = {
-        ".data.s1p." + std::string(tag) + "." + running + ".7.tmp",  // this very process
-        ".data.s1p.0badc0de.99999999.3.tmp",                        // another host
-        ".data.s1p.notes.tmp",                                      // someone else's
+    const platform::ProcessPlace& place = platform::processPlace();
+    if (!place.known) GTEST_SKIP() << "this system does not tell its boot and PID namespace";
+    auto placeText = [](uint32_t host, uint32_t boot, uint32_t pidSpace) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%08x-%08x-%08x", host, boot, pidSpace);
+        return std::string(text);
     };
-    if (std::string(tag) == "0badc0de") GTEST_SKIP() << "this host's tag is the one standing for another";
+    const std::string here = placeText(place.host, place.boot, place.pidSpace);
+    char hostTag[16];
+    std::snprintf(hostTag, sizeof hostTag, "%08x", place.host);
+    std::string running = std::to_string(platform::currentProcessId());
+    // No process id reaches 99999999 (the kernel's ceiling is 2^22).
+    const std::string ended = ".data.s1p." + here + ".99999999.3.tmp";
+    const std::string otherBase = ".other.s1p." + here + ".99999998.0.tmp";
+    const std::vector<std::string> kept = {
+        ".data.s1p." + here + "." + running + ".7.tmp",                                         // this very process
+        ".data.s1p." + placeText(place.host ^ 1, place.boot, place.pidSpace) + ".99999999.3.tmp",  // another host
+        ".data.s1p." + placeText(place.host, place.boot ^ 1, place.pidSpace) + ".99999999.3.tmp",  // another boot
+        ".data.s1p." + placeText(place.host, place.boot, place.pidSpace ^ 1) + ".99999999.3.tmp",  // another namespace
+        ".data.s1p." + std::string(hostTag) + ".99999999.3.tmp",                                  // the earlier form
+        ".data.s1p.notes.tmp",                                                                    // someone else's
+    };
     writeFile(dir.file(ended), "left by a killed run");
     writeFile(dir.file(otherBase), "left by a killed run");
     for (const std::string& name : kept) writeFile(dir.file(name), "kept");

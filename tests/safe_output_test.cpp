@@ -106,6 +106,27 @@ bool exitedWith(std::optional<int> status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
+uint32_t textTag(const std::string& text) {
+    uint32_t tag = 2166136261u;
+    for (char c : text) tag = (tag ^ static_cast<unsigned char>(c)) * 16777619u;
+    return tag;
+}
+
+// "HOST-BOOT-PIDSPACE" as this process's hidden names carry it (FNV-1a of
+// the host name, the boot id and the PID namespace's link); empty when the
+// system does not tell.
+std::string placeOfThisProcess() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::ifstream bootFile("/proc/sys/kernel/random/boot_id");
+    std::string boot((std::istreambuf_iterator<char>(bootFile)), std::istreambuf_iterator<char>());
+    char space[64] = {};
+    if (boot.empty() || ::readlink("/proc/self/ns/pid", space, sizeof space - 1) <= 0) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%08x-%08x-%08x", textTag(host), textTag(boot), textTag(space));
+    return text;
+}
+
 class SafeOutput : public ::testing::Test {
 protected:
     std::optional<int> convert(const std::string& base, Launch how = {}) {
@@ -611,15 +632,11 @@ TEST_F(SafeOutput, HiddenFilesOfKilledRunsAreRemovedByTheNextRun) {
     pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ::waitpid(ended, nullptr, 0);
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    uint32_t tag = 2166136261u;
-    for (const char* c = host; *c != '\0'; ++c) tag = (tag ^ static_cast<unsigned char>(*c)) * 16777619u;
-    char name[128];
-    std::snprintf(name, sizeof name, ".k.s1p.%08x.%d.0.tmp", tag, static_cast<int>(ended));
+    const std::string place = placeOfThisProcess();
+    if (place.empty()) GTEST_SKIP() << "this system does not tell its boot and PID namespace";
+    std::string name = ".k.s1p." + place + "." + std::to_string(ended) + ".0.tmp";
     writeFile(dir.file(name), std::string(100000, 'x'));
-    std::snprintf(name, sizeof name, ".k.s1p.%08x.%d.1.tmp", tag, static_cast<int>(::getpid()));
-    const std::string running = name;
+    const std::string running = ".k.s1p." + place + "." + std::to_string(::getpid()) + ".1.tmp";
     writeFile(dir.file(running), "a live run's");
     ASSERT_TRUE(exitedWith(convert("k"), 0));
     EXPECT_EQ(readFile(dir.file("k.s1p")), convertedFile(200000));

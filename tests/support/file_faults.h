@@ -32,6 +32,11 @@ enum class FileCall : int {
     SyncFolder,
     Unlink,
     ListFolder,
+    Identify,
+    Lock,
+    CreateJournal,
+    OpenJournalFolder,
+    AbsoluteName,
     Count,
 };
 
