@@ -66,6 +66,7 @@ const platform::RawFileOps kFaultyRawOps = {
 bool failing(FileCall call) {
     std::lock_guard lock(settingsMutex);
     callLog.push_back(call);
+    if (settings.killedAtCall >= 0 && static_cast<long>(callLog.size()) > settings.killedAtCall) return true;
     int index = callsMade[static_cast<int>(call)]++;
     if ((settings.alwaysFailing >> static_cast<int>(call)) & 1u) return true;
     return settings.failingCall == call && index >= settings.failFrom &&
