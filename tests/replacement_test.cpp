@@ -60,8 +60,33 @@ constexpr int kPoints = 2000;
 
 class ReplacementTest : public ::testing::Test {
 protected:
-    ReplacementTest() { reset(); }
+    // Copy journals go to a folder of this test's own.
+    ReplacementTest() {
+        reset();
+#ifdef _WIN32
+        _putenv_s("LOCALAPPDATA", state.path().string().c_str());
+#else
+        ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+#endif
+    }
     ~ReplacementTest() override { reset(); }
+
+    fs::path journalFolder() const { return state.path() / "s2p2s1p"; }
+
+    std::vector<std::string> journals() const {
+        std::vector<std::string> found;
+        std::error_code missing;
+        for (const auto& entry : fs::directory_iterator(journalFolder(), missing)) {
+            found.push_back(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    void removeJournals() const {
+        for (const std::string& name : journals()) fs::remove(journalFolder() / name);
+    }
+
+    testing::TempDir state;
 
     static void reset() {
         testing::clearFileFaults();
@@ -390,21 +415,34 @@ TEST_F(ReplacementTest, AHardLinkedTargetIsWrittenSoThatEveryNameSeesTheNewConte
     EXPECT_EQ(strayFiles(), std::vector<std::string>{"other.s1p"});
 }
 
-// Hidden names of this host whose process is gone are removed by the next
-// run in their folder; those of a running process or another host stay.
+// Hidden names of this host, boot and PID namespace whose process is gone
+// are removed by the next run in their folder; those of a running process,
+// of another host, boot or namespace, and names of the earlier form without
+// boot and namespace (whose maker may live in another container) stay.
 TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     writeFile(base() + ".s2p", twoPortFile(3));
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "%08x", platform::hostTag());
-    std::string running = std::to_string(platform::currentProcessId());
-    const std::string ended = ".data.s1p." + std::string(tag) + ".99999999.3.tmp";
-    const std::string otherBase = ".other.s1p." + std::string(tag) + ".99999998.0.tmp";
-    const std::vector<std::string> kept = {
-        ".data.s1p." + std::string(tag) + "." + running + ".7.tmp",  // this very process
-        ".data.s1p.0badc0de.99999999.3.tmp",                        // another host
-        ".data.s1p.notes.tmp",                                      // someone else's
+    const platform::ProcessPlace& place = platform::processPlace();
+    if (!place.known) GTEST_SKIP() << "this system does not tell its boot and PID namespace";
+    auto placeText = [](uint32_t host, uint32_t boot, uint32_t pidSpace) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%08x-%08x-%08x", host, boot, pidSpace);
+        return std::string(text);
     };
-    if (std::string(tag) == "0badc0de") GTEST_SKIP() << "this host's tag is the one standing for another";
+    const std::string here = placeText(place.host, place.boot, place.pidSpace);
+    char hostTag[16];
+    std::snprintf(hostTag, sizeof hostTag, "%08x", place.host);
+    std::string running = std::to_string(platform::currentProcessId());
+    // No process id reaches 99999999 (the kernel's ceiling is 2^22).
+    const std::string ended = ".data.s1p." + here + ".99999999.3.tmp";
+    const std::string otherBase = ".other.s1p." + here + ".99999998.0.tmp";
+    const std::vector<std::string> kept = {
+        ".data.s1p." + here + "." + running + ".7.tmp",                                         // this very process
+        ".data.s1p." + placeText(place.host ^ 1, place.boot, place.pidSpace) + ".99999999.3.tmp",  // another host
+        ".data.s1p." + placeText(place.host, place.boot ^ 1, place.pidSpace) + ".99999999.3.tmp",  // another boot
+        ".data.s1p." + placeText(place.host, place.boot, place.pidSpace ^ 1) + ".99999999.3.tmp",  // another namespace
+        ".data.s1p." + std::string(hostTag) + ".99999999.3.tmp",                                  // the earlier form
+        ".data.s1p.notes.tmp",                                                                    // someone else's
+    };
     writeFile(dir.file(ended), "left by a killed run");
     writeFile(dir.file(otherBase), "left by a killed run");
     for (const std::string& name : kept) writeFile(dir.file(name), "kept");
@@ -554,4 +592,147 @@ TEST_F(ReplacementTest, AFolderOrAMissingFolderCannotBeReplaced) {
 }
 
 }  // namespace
+// --- The journal of a copy over the target ------------------------------------
+
+// The content the copy tests write over: no prefix of a conversion, so that
+// a target half new, half old shows.
+std::string earlierContent() { return std::string(300000, 'e'); }
+
+constexpr int kJournalPoints = 8000;  // several copy pieces
+
+// Where the journal is on the disk in a clean run's log: just after its
+// folder's sync, the first folder sync of a copy route.
+long journalSyncedAt(const std::vector<FileCall>& log) { return positionOf(log, FileCall::SyncFolder); }
+
+// A kill at any call of a copy over the target, as the fault layer plays
+// it (that call and every later one fail): the target is then the earlier
+// file, the complete new one, or a mix that the next run's first step
+// finishes from the journal. Some kills must leave a mix, or the journal
+// was never needed.
+TEST_F(ReplacementTest, AKillAtAnyCallOfACopyIsFinishedByTheNextRun) {
+    writeFile(base() + ".s2p", twoPortFile(kJournalPoints));
+    const std::string complete = convertedFile(kJournalPoints);
+    const std::string earlier = earlierContent();
+    for (const Route& route : {kRoutes[2], kRoutes[3]}) {
+        writeFile(base() + ".s1p", earlier);
+        convert(&route.faults);
+        const long calls = static_cast<long>(testing::fileCallLog().size());
+        int mended = 0;
+        for (long killedAt = 0; killedAt < calls; ++killedAt) {
+            writeFile(base() + ".s1p", earlier);
+            removeJournals();
+            FileFaults faults = route.faults;
+            faults.killedAtCall = killedAt;
+            convert(&faults);
+            std::string left = readFile(base() + ".s1p");
+            platform::finishInterruptedCopies();
+            std::string now = readFile(base() + ".s1p");
+            std::string context = std::string(route.name) + ", killed at call " + std::to_string(killedAt);
+            EXPECT_TRUE(now == earlier || now == complete) << context << ": " << now.size() << " bytes";
+            if (left != earlier && left != complete && now == complete) ++mended;
+        }
+        EXPECT_GT(mended, 0) << route;
+    }
+}
+
+// The journal is on the disk, its folder's name too, before the copy reads
+// the earlier content or writes the target: its last write is followed by
+// a data sync and a folder sync before anything else.
+TEST_F(ReplacementTest, TheJournalIsSyncedBeforeTheCopyBegins) {
+    writeFile(base() + ".s2p", twoPortFile(kJournalPoints));
+    for (const Route& route : {kRoutes[2], kRoutes[3]}) {
+        writeFile(base() + ".s1p", earlierContent());
+        EXPECT_EQ(convert(&route.faults), JobOutcome::Created) << route;
+        std::vector<FileCall> log = testing::fileCallLog();
+        long created = positionOf(log, FileCall::CreateJournal);
+        ASSERT_GE(created, 0) << route << ": " << callList(log);
+        std::vector<FileCall> after(log.begin() + created, log.end());
+        long aside = positionOf(after, FileCall::CreateStaging);
+        ASSERT_GT(aside, 0) << route << ": " << callList(log);
+        std::vector<FileCall> journalCalls(after.begin(), after.begin() + aside);
+        long lastWrite = static_cast<long>(journalCalls.rend() -
+                                           std::find(journalCalls.rbegin(), journalCalls.rend(), FileCall::WriteAt)) - 1;
+        std::vector<FileCall> tail(journalCalls.begin() + lastWrite + 1, journalCalls.end());
+        long synced = positionOf(tail, FileCall::SyncData);
+        long folderSynced = positionOf(tail, FileCall::SyncFolder);
+        EXPECT_GE(synced, 0) << route << ": " << callList(log);
+        EXPECT_GT(folderSynced, synced) << route << ": " << callList(log);
+        EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(kJournalPoints)) << route;
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << route;
+    }
+}
+
+// A journal left by a kill just after it was synced is applied only to the
+// file it was written for: a target since replaced by another file, or
+// removed, is left as it is and the journal dropped.
+TEST_F(ReplacementTest, AJournalWhoseTargetChangedOrWentIsDroppedNotApplied) {
+    writeFile(base() + ".s2p", twoPortFile(kJournalPoints));
+    const std::string complete = convertedFile(kJournalPoints);
+    const std::string other = "another file under the name\r\n";
+    enum class Then { Kept, Replaced, Removed };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {{"same_file", Then::Kept}, {"replaced", Then::Replaced}, {"removed", Then::Removed}};
+    writeFile(base() + ".s1p", earlierContent());
+    convert(&kRoutes[2].faults);
+    long synced = journalSyncedAt(testing::fileCallLog());
+    ASSERT_GE(synced, 0);
+    for (const Case& c : cases) {
+        writeFile(base() + ".s1p", earlierContent());
+        removeJournals();
+        FileFaults faults = kRoutes[2].faults;
+        faults.killedAtCall = synced + 1;
+        convert(&faults);
+        ASSERT_EQ(journals().size(), 1u) << c.name;
+        ASSERT_EQ(readFile(base() + ".s1p"), earlierContent()) << c.name << ": the copy had not begun";
+        if (c.then == Then::Replaced) {
+            // Made before the old file goes, so that it cannot reuse its inode.
+            writeFile(dir.file("other"), other);
+            fs::rename(dir.file("other"), base() + ".s1p");
+        }
+        if (c.then == Then::Removed) fs::remove(base() + ".s1p");
+        platform::finishInterruptedCopies();
+        switch (c.then) {
+            case Then::Kept: EXPECT_EQ(readFile(base() + ".s1p"), complete) << c.name; break;
+            case Then::Replaced: EXPECT_EQ(readFile(base() + ".s1p"), other) << c.name; break;
+            case Then::Removed: EXPECT_FALSE(fileExists(base() + ".s1p")) << c.name; break;
+        }
+        EXPECT_EQ(journals(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// Copiers of one target go one at a time: the copy locks the target as
+// soon as it has it open, before it reads the earlier content, and the
+// lock keeps a second holder out until the first lets go.
+TEST_F(ReplacementTest, TheCopyLocksTheTargetBeforeItReadsIt) {
+    writeFile(base() + ".s2p", twoPortFile(kJournalPoints));
+    writeFile(base() + ".s1p", earlierContent());
+    EXPECT_EQ(convert(&kRoutes[2].faults), JobOutcome::Created);
+    std::vector<FileCall> log = testing::fileCallLog();
+    long opened = positionOf(log, FileCall::OpenTarget);
+    ASSERT_GE(opened, 0) << callList(log);
+    ASSERT_LT(opened + 1, static_cast<long>(log.size())) << callList(log);
+    EXPECT_EQ(log[static_cast<size_t>(opened) + 1], FileCall::Lock) << callList(log);
+
+    const platform::FileSystemOps& ops = platform::systemFileOps();
+    std::string folderPath;
+    std::string leaf;
+    std::string target = base() + ".s1p";
+    platform::locateTarget(target.c_str(), folderPath, leaf);
+    platform::Folder folder;
+    ASSERT_TRUE(ops.openFolder(folderPath, folder));
+    platform::FileHandle first = ops.openTarget(folder, leaf, platform::TargetAccess::ReadWrite);
+    platform::FileHandle second = ops.openTarget(folder, leaf, platform::TargetAccess::ReadWrite);
+    ASSERT_NE(first, platform::kNoFile);
+    ASSERT_NE(second, platform::kNoFile);
+    EXPECT_TRUE(ops.lock(first, false));
+    EXPECT_FALSE(ops.lock(second, false)) << "held by the first";
+    ops.close(first);
+    EXPECT_TRUE(ops.lock(second, false)) << "let go with its handle";
+    ops.close(second);
+    ops.closeFolder(folder);
+}
+
 }  // namespace s2p

@@ -107,8 +107,38 @@ bool exitedWith(std::optional<int> status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
+uint32_t textTag(const std::string& text) {
+    uint32_t tag = 2166136261u;
+    for (char c : text) tag = (tag ^ static_cast<unsigned char>(c)) * 16777619u;
+    return tag;
+}
+
+// "HOST-BOOT-PIDSPACE" as this process's hidden names carry it (FNV-1a of
+// the host name, the boot id and the PID namespace's link); empty when the
+// system does not tell.
+std::string placeOfThisProcess() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::ifstream bootFile("/proc/sys/kernel/random/boot_id");
+    std::string boot((std::istreambuf_iterator<char>(bootFile)), std::istreambuf_iterator<char>());
+    char space[64] = {};
+    if (boot.empty() || ::readlink("/proc/self/ns/pid", space, sizeof space - 1) <= 0) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%08x-%08x-%08x", textTag(host), textTag(boot), textTag(space));
+    return text;
+}
+
 class SafeOutput : public ::testing::Test {
 protected:
+    // Copy journals go to a folder of this test's own, which an ordinary
+    // user may make its own folder in.
+    SafeOutput() {
+        fs::permissions(state.path(), fs::perms::all);
+        ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    }
+
+    testing::TempDir state;
+
     std::optional<int> convert(const std::string& base, Launch how = {}) {
         how.arguments = {testing::converterPath(), base};
         if (how.directory.empty()) how.directory = dir.path().string();
@@ -612,15 +642,11 @@ TEST_F(SafeOutput, HiddenFilesOfKilledRunsAreRemovedByTheNextRun) {
     pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ::waitpid(ended, nullptr, 0);
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    uint32_t tag = 2166136261u;
-    for (const char* c = host; *c != '\0'; ++c) tag = (tag ^ static_cast<unsigned char>(*c)) * 16777619u;
-    char name[128];
-    std::snprintf(name, sizeof name, ".k.s1p.%08x.%d.0.tmp", tag, static_cast<int>(ended));
+    const std::string place = placeOfThisProcess();
+    if (place.empty()) GTEST_SKIP() << "this system does not tell its boot and PID namespace";
+    std::string name = ".k.s1p." + place + "." + std::to_string(ended) + ".0.tmp";
     writeFile(dir.file(name), std::string(100000, 'x'));
-    std::snprintf(name, sizeof name, ".k.s1p.%08x.%d.1.tmp", tag, static_cast<int>(::getpid()));
-    const std::string running = name;
+    const std::string running = ".k.s1p." + place + "." + std::to_string(::getpid()) + ".1.tmp";
     writeFile(dir.file(running), "a live run's");
     ASSERT_TRUE(exitedWith(convert("k"), 0));
     EXPECT_EQ(readFile(dir.file("k.s1p")), convertedFile(200000));
@@ -938,6 +964,137 @@ TEST_F(SafeOutput, AReaderThatGoesAwayEndsTheDialogueWithZeroOrOne) {
         EXPECT_TRUE(exitedWith(status, 0) || exitedWith(status, 1))
             << "after reading " << readFirst << " bytes: " << describe(status);
     }
+}
+
+// --- Copies over BASE.s1p killed outright --------------------------------------
+
+// The first byte of a file; -1 when it cannot be read.
+int firstByte(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    unsigned char byte = 0;
+    ssize_t got = ::pread(fd, &byte, 1, 0);
+    ::close(fd);
+    return got == 1 ? byte : -1;
+}
+
+// SIGKILL aimed at the copy over BASE.s1p, in a read-only folder and over a
+// hard-linked target: each kill leaves the earlier file, the complete new
+// one, or a half-written one that the next run (of either program, here
+// `--version`) finishes from its journal before anything else. The earlier
+// content is longer than the new and no prefix of it, so that a file half
+// new, half old shows.
+TEST_F(SafeOutput, AKilledCopyOverTheTargetIsFinishedByTheNextRun) {
+    constexpr int kPoints = 200000;
+    const std::string complete = convertedFile(kPoints);
+    const std::string earlier(complete.size() + 100000, 'e');
+    fs::path folder = dir.path() / "place";
+    fs::create_directory(folder);
+    fs::permissions(dir.path(), fs::perms::all);
+    writeFile((folder / "r.s2p").string(), twoPortFile(kPoints));
+    writeFile((folder / "r.s1p").string(), earlier);
+    fs::permissions(folder / "r.s1p", static_cast<fs::perms>(0666));
+    struct Setup {
+        const char* name;
+        bool readOnlyFolder;
+    };
+    for (const Setup& setup : {Setup{"read_only_folder", true}, Setup{"hard_link", false}}) {
+        std::error_code noLink;
+        if (!setup.readOnlyFolder) fs::create_hard_link(folder / "r.s1p", folder / "second.s1p", noLink);
+        if (noLink) continue;
+        fs::permissions(folder, static_cast<fs::perms>(setup.readOnlyFolder ? 0555 : 0777));
+        Launch how;
+        how.asOrdinaryUser = true;
+        how.directory = dir.path().string();
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int> moment(0, 3000);
+        int mended = 0;
+        for (int run = 0; run < 12; ++run) {
+            const std::string target = (folder / "r.s1p").string();
+            writeFile(target, earlier);  // in place: the folder and the links stay as they are
+            how.arguments = {testing::converterPath(), "place/r"};
+            pid_t child = launch(how);
+            auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+            while (firstByte(target) == 'e' && std::chrono::steady_clock::now() < deadline &&
+                   ::waitpid(child, nullptr, WNOHANG) == 0) {
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+            ::kill(child, SIGKILL);
+            waitWithin(child, kTimeLimit);
+            std::string left = readFile(target);
+            how.arguments = {testing::converterPath(), "--version"};
+            std::optional<int> next = waitWithin(launch(how), kTimeLimit);
+            EXPECT_TRUE(exitedWith(next, 0)) << describe(next);
+            std::string now = readFile(target);
+            std::string context = std::string(setup.name) + ", run " + std::to_string(run);
+            EXPECT_TRUE(now == earlier || now == complete) << context << ": " << now.size() << " bytes";
+            if (left != earlier && left != complete && now == complete) ++mended;
+            if (!setup.readOnlyFolder) {
+                EXPECT_EQ(readFile((folder / "second.s1p").string()), now) << context << ": one file, two names";
+            }
+        }
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_GT(mended, 0) << setup.name << ": no kill came during a copy";
+        EXPECT_TRUE(fs::is_empty(state.path() / "s2p2s1p")) << setup.name << ": every journal finished";
+    }
+}
+
+// Two conversions copying over one target at once (two bases whose
+// outputs are hard links of one file) go one at a time: the target ends
+// as one of the two complete files, never a mix.
+TEST_F(SafeOutput, TwoCopiesOverOneTargetAtOnceNeverMix) {
+    constexpr int kFirstPoints = 150000;
+    constexpr int kSecondPoints = 100000;
+    writeFile(dir.file("a.s2p"), twoPortFile(kFirstPoints));
+    writeFile(dir.file("b.s2p"), twoPortFile(kSecondPoints));
+    const std::string first = convertedFile(kFirstPoints);
+    const std::string second = convertedFile(kSecondPoints);
+    writeFile(dir.file("a.s1p"), kEarlier);
+    std::error_code noLink;
+    fs::create_hard_link(dir.file("a.s1p"), dir.file("b.s1p"), noLink);
+    if (noLink) GTEST_SKIP() << "no hard links here: " << noLink.message();
+    for (int run = 0; run < 10; ++run) {
+        Launch a;
+        a.arguments = {testing::converterPath(), "a"};
+        a.directory = dir.path().string();
+        Launch b = a;
+        b.arguments = {testing::converterPath(), "b"};
+        pid_t one = launch(a);
+        pid_t other = launch(b);
+        std::optional<int> oneEnded = waitWithin(one, kTimeLimit);
+        std::optional<int> otherEnded = waitWithin(other, kTimeLimit);
+        EXPECT_TRUE(exitedWith(oneEnded, 0)) << describe(oneEnded);
+        EXPECT_TRUE(exitedWith(otherEnded, 0)) << describe(otherEnded);
+        std::string now = readFile(dir.file("a.s1p"));
+        EXPECT_TRUE(now == first || now == second) << "run " << run << ": " << now.size() << " bytes";
+    }
+}
+
+// A live process's hidden file seen from another PID namespace on the same
+// host: there its id names no process, and only the namespace in the name
+// keeps the sweep from removing it.
+TEST_F(SafeOutput, AHiddenFileOfALiveProcessInAnotherPidNamespaceStays) {
+    const char* unshare = "/usr/bin/unshare";
+    if (::access(unshare, X_OK) != 0) GTEST_SKIP() << "no unshare here";
+    Launch probe;
+    probe.directory = dir.path().string();
+    probe.arguments = {unshare, "--pid", "--fork", "--mount-proc", "/bin/true"};
+    if (!exitedWith(waitWithin(launch(probe), kTimeLimit), 0)) {
+        GTEST_SKIP() << "unshare --pid --fork --mount-proc is not permitted here";
+    }
+    const std::string place = placeOfThisProcess();
+    if (place.empty()) GTEST_SKIP() << "this system does not tell its boot and PID namespace";
+    writeFile(dir.file("n.s2p"), twoPortFile(3));
+    writeFile(dir.file("n.s1p"), kEarlier);
+    // This test process is alive; in the new namespace its id is free.
+    const std::string live = ".n.s1p." + place + "." + std::to_string(::getpid()) + ".0.tmp";
+    writeFile(dir.file(live), "a live run's");
+    Launch how = probe;
+    how.arguments = {unshare, "--pid", "--fork", "--mount-proc", testing::converterPath(), "n"};
+    std::optional<int> status = waitWithin(launch(how), kTimeLimit);
+    EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+    EXPECT_EQ(readFile(dir.file("n.s1p")), convertedFile(3));
+    EXPECT_TRUE(fileExists(dir.file(live))) << "its process still runs, in another namespace";
 }
 
 }  // namespace

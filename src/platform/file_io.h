@@ -76,6 +76,14 @@ bool finishReplacement(Replacement& replacement);
 // Closes the new file and removes it; the target keeps the earlier file.
 void abandonReplacement(Replacement& replacement);
 
+// Finishes the copies over a target that a kill cut short, from their
+// journals (platform/copy_journal.h): a journal whose target is still the
+// same file is written over it; one whose target is gone or is another
+// file now is dropped; one its writer still holds is left alone. One open
+// of the journal folder when there is nothing to do. Both programs call it
+// first.
+void finishInterruptedCopies();
+
 // Removes the names of every replacement still under way, without waiting
 // for the thread that writes them, lets no copy over a target begin from
 // then on (finishReplacement then fails and the target keeps the earlier

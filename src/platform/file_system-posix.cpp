@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,10 +250,79 @@ bool listFolder(const Folder& folder, void (*visit)(const std::string&, void*), 
     return true;
 }
 
+bool identify(FileHandle file, FileIdentity& identity) {
+    struct stat info;
+    if (::fstat(fdOf(file), &info) != 0) return false;
+    identity = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                static_cast<uint64_t>(info.st_nlink)};
+    return true;
+}
+
+// flock: held by the open file, so that two threads of one process exclude
+// each other as two processes do.
+bool lockFile(FileHandle file, bool wait) {
+    int result;
+    do {
+        result = ::flock(fdOf(file), LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+std::string absoluteFolder(const std::string& named) {
+    const char* value = ::getenv(named.c_str());
+    return value != nullptr && value[0] == '/' ? value : "";
+}
+
+// $XDG_STATE_HOME/s2p2s1p, else ~/.local/state/s2p2s1p, else a folder of
+// this user in the temporary folder; one place, so that a later run looks
+// in one folder only.
+std::string journalFolderPath() {
+    std::string state = absoluteFolder("XDG_STATE_HOME");
+    if (!state.empty()) return state + "/s2p2s1p";
+    std::string home = absoluteFolder("HOME");
+    if (!home.empty() && home != "/") return home + "/.local/state/s2p2s1p";
+    return temporaryFolder() + "/s2p2s1p-journal-" + std::to_string(::geteuid());
+}
+
+// Makes every missing folder of `path`, the new ones private.
+void makeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    }
+    ::mkdir(path.c_str(), 0700);
+}
+
+FileHandle createJournal(const Folder& folder, const std::string& leaf, bool& nameTaken) {
+    return createHidden(folder, leaf, true, nameTaken);
+}
+
+bool openJournalFolder(Folder& folder, bool create) {
+    std::string path = journalFolderPath();
+    if (create) makeFolders(path);
+    if (!openFolder(path, folder)) return false;
+    // Only a folder no one else may write: a journal planted by another
+    // user would write its content over this user's files.
+    struct stat info;
+    if (::fstat(dirOf(folder), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+        closeFolder(folder);
+        return false;
+    }
+    return true;
+}
+
+std::string absoluteName(const Folder& folder, const std::string& leaf) {
+    char* resolved = ::realpath(folder.path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string folderName = resolved;
+    ::free(resolved);
+    return (folderName == "/" ? "" : folderName) + "/" + leaf;
+}
+
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,
     openHidden, readAt,      writeAt,      resize,        syncData,     copyMetadata,  nameUnnamed,
-    keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,
+    keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,   identify,
+    lockFile,   createJournal, openJournalFolder, absoluteName,
 };
 
 // The file a name finally stands for, following symbolic links (also
@@ -270,6 +340,13 @@ std::string followLinks(std::string path) {
         path = next;
     }
     return path;
+}
+
+// FNV-1a over a text.
+uint32_t textTag(const char* text) {
+    uint32_t hash = 2166136261u;
+    for (const char* c = text; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    return hash;
 }
 
 }  // namespace
@@ -303,12 +380,28 @@ uint32_t hostTag() {
     static const uint32_t tag = [] {
         char name[256] = {};
         ::gethostname(name, sizeof name - 1);
-        // FNV-1a over the host name.
-        uint32_t hash = 2166136261u;
-        for (const char* c = name; *c != '\0'; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-        return hash;
+        return textTag(name);
     }();
     return tag;
+}
+
+const ProcessPlace& processPlace() {
+    static const ProcessPlace place = [] {
+        ProcessPlace found;
+        found.host = hostTag();
+        char bootId[64] = {};
+        int boot = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        ssize_t got = boot < 0 ? -1 : ::read(boot, bootId, sizeof bootId - 1);
+        if (boot >= 0) ::close(boot);
+        // The namespace's link reads "pid:[INODE]".
+        char space[64] = {};
+        ssize_t length = ::readlink("/proc/self/ns/pid", space, sizeof space - 1);
+        found.known = got > 0 && length > 0;
+        found.boot = textTag(bootId);
+        found.pidSpace = textTag(space);
+        return found;
+    }();
+    return place;
 }
 
 }  // namespace s2p::platform

@@ -215,10 +215,66 @@ bool listFolder(const Folder& folder, void (*visit)(const std::string&, void*), 
     return true;
 }
 
+bool identify(FileHandle file, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(toHandle(file), &info)) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity.links = info.nNumberOfLinks;
+    // A file deleted while open keeps its name until the last handle goes.
+    FILE_STANDARD_INFO standard;
+    if (GetFileInformationByHandleEx(toHandle(file), FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending) {
+        identity.links = 0;
+    }
+    return true;
+}
+
+// LockFileEx over every byte; other handles may then neither read nor
+// write the file until the lock's handle is closed.
+bool lockFile(FileHandle file, bool wait) {
+    OVERLAPPED whole = {};
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    return LockFileEx(toHandle(file), flags, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+}
+
+// %LOCALAPPDATA%\s2p2s1p, else a folder in the temporary folder; the
+// folder, with a separator at its end, or empty.
+std::string journalFolderPath() {
+    char local[MAX_PATH + 1];
+    DWORD length = GetEnvironmentVariableA("LOCALAPPDATA", local, sizeof local);
+    if (length > 0 && length < sizeof local) return std::string(local, length) + "\\s2p2s1p\\";
+    length = GetTempPathA(sizeof local, local);
+    if (length == 0 || length > MAX_PATH) return {};
+    return std::string(local, length) + "s2p2s1p-journal\\";
+}
+
+FileHandle createJournal(const Folder& folder, const std::string& leaf, bool& nameTaken) {
+    return createHidden(folder, leaf, true, nameTaken);
+}
+
+bool openJournalFolder(Folder& folder, bool create) {
+    std::string path = journalFolderPath();
+    if (path.empty()) return false;
+    if (create) CreateDirectoryA(path.c_str(), nullptr);
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    return openFolder(path, folder);
+}
+
+std::string absoluteName(const Folder& folder, const std::string& leaf) {
+    std::string named = pathOf(folder, leaf);
+    char full[MAX_PATH * 4];
+    DWORD length = GetFullPathNameA(named.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return {};
+    return std::string(full, length);
+}
+
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,
     openHidden, readAt,      writeAt,      resize,        syncData,     copyMetadata,  nameUnnamed,
-    keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,
+    keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,   identify,
+    lockFile,   createJournal, openJournalFolder, absoluteName,
 };
 
 // The file a symbolic link names, from a handle opened through it; empty
@@ -284,6 +340,13 @@ uint32_t hostTag() {
         return hash;
     }();
     return tag;
+}
+
+// One space of process ids per host: boot and namespace stay 0. A process
+// id reused after a restart then names a live process, and its files stay.
+const ProcessPlace& processPlace() {
+    static const ProcessPlace place{hostTag(), 0, 0, true};
+    return place;
 }
 
 }  // namespace s2p::platform

@@ -48,6 +48,14 @@ enum class SwitchResult {
 
 enum class TargetAccess { Write, ReadWrite };
 
+// What a file is, whatever its name: device and inode (on Windows the
+// volume and the file index), and how many names it has (0 once removed).
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t links = 0;
+};
+
 struct FileSystemOps {
     // Opens the folder `path` ("." for the current one). False when it
     // cannot be opened; nothing is then to be closed.
@@ -92,6 +100,20 @@ struct FileSystemOps {
     bool (*unlink)(const Folder& folder, const std::string& leaf);
     // Calls `visit` with each name in the folder.
     bool (*listFolder)(const Folder& folder, void (*visit)(const std::string& leaf, void* context), void* context);
+    // The identity of an open file; false when the system cannot tell.
+    bool (*identify)(FileHandle file, FileIdentity& identity);
+    // An advisory lock on the whole file, held until the handle is closed.
+    // `wait`: until it is granted; else false at once when another holds it.
+    bool (*lock)(FileHandle file, bool wait);
+    // A new journal file `leaf` in the journal folder, as createHidden
+    // makes it (private; on Windows deleted with its handle until kept).
+    FileHandle (*createJournal)(const Folder& folder, const std::string& leaf, bool& nameTaken);
+    // Opens the folder of the copy journals, where this user alone may
+    // write; `create`: makes it when missing. False when there is none.
+    bool (*openJournalFolder)(Folder& folder, bool create);
+    // The name by which a later run, from any folder, opens `leaf` of the
+    // folder; empty when the system cannot tell.
+    std::string (*absoluteName)(const Folder& folder, const std::string& leaf);
 };
 
 // Splits the name of a file to be replaced into its folder and its leaf
@@ -138,5 +160,17 @@ bool processHasEnded(uint64_t id);
 // A short tag of this host's name, so that hidden names made by another
 // host sharing the folder are left alone.
 uint32_t hostTag();
+
+// Where this process's id means something: the host, the boot (ids start
+// again after a restart) and the PID namespace (containers on one host).
+// `known` is false when one of them cannot be read; a process then proves
+// no other process dead.
+struct ProcessPlace {
+    uint32_t host = 0;
+    uint32_t boot = 0;
+    uint32_t pidSpace = 0;
+    bool known = false;
+};
+const ProcessPlace& processPlace();
 
 }  // namespace s2p::platform

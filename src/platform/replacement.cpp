@@ -12,9 +12,11 @@
 #include <set>
 #include <vector>
 
+#include "platform/copy_journal.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
 #include "platform/listed_names.h"
+#include "platform/maker_mark.h"
 
 namespace s2p::platform {
 
@@ -28,47 +30,38 @@ constexpr const char* kHiddenEnd = ".tmp";
 
 std::atomic<unsigned> hiddenCounter{0};
 
-// ".LEAF.HOST.PID.N.tmp": the host and the process tell a later run whether
-// the file's maker is gone.
+// ".LEAF.HOST-BOOT-PIDSPACE.PID.N.tmp": where the maker ran and its id
+// tell a later run whether the maker is gone (maker_mark.h).
 std::string hiddenName(const std::string& leaf) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%08x.%llu.%u%s", hostTag(),
-                  static_cast<unsigned long long>(currentProcessId()), hiddenCounter.fetch_add(1), kHiddenEnd);
-    return "." + leaf.substr(0, kHiddenLeafPart) + suffix;
+    return "." + leaf.substr(0, kHiddenLeafPart) + "." + makerMark() + "." +
+           std::to_string(hiddenCounter.fetch_add(1)) + kHiddenEnd;
 }
 
-bool allDigits(const std::string& text, size_t from, size_t to, bool hex) {
+bool isCounter(const std::string& text, size_t from, size_t to) {
     if (from >= to) return false;
     for (size_t i = from; i < to; ++i) {
-        char c = text[i];
-        bool digit = c >= '0' && c <= '9';
-        if (!digit && !(hex && c >= 'a' && c <= 'f')) return false;
+        if (text[i] < '0' || text[i] > '9') return false;
     }
     return true;
 }
 
-// The process that made a hidden name of this host; 0 for any other name.
-uint64_t makerOfHiddenName(const std::string& name) {
+// Whether `name` is a hidden name whose maker has provably ended. Names of
+// any other form, those of the earlier ".LEAF.HOST.PID.N.tmp" form too,
+// stay: without the boot and the namespace their maker may be alive in
+// another container.
+bool leftByEndedProcess(const std::string& name) {
     size_t endLength = std::char_traits<char>::length(kHiddenEnd);
     if (name.size() < endLength + 4 || name[0] != '.' ||
         name.compare(name.size() - endLength, endLength, kHiddenEnd) != 0) {
-        return 0;
+        return false;
     }
     size_t counterEnd = name.size() - endLength;
     size_t counterDot = name.rfind('.', counterEnd - 1);
-    if (counterDot == std::string::npos || counterDot == 0) return 0;
+    if (counterDot == std::string::npos || !isCounter(name, counterDot + 1, counterEnd)) return false;
     size_t pidDot = name.rfind('.', counterDot - 1);
-    if (pidDot == std::string::npos || pidDot == 0) return 0;
-    size_t hostDot = name.rfind('.', pidDot - 1);
-    if (hostDot == std::string::npos || hostDot == 0 || pidDot - hostDot != 9) return 0;
-    if (!allDigits(name, counterDot + 1, counterEnd, false) || !allDigits(name, pidDot + 1, counterDot, false) ||
-        !allDigits(name, hostDot + 1, pidDot, true)) {
-        return 0;
-    }
-    char tag[9];
-    std::snprintf(tag, sizeof tag, "%08x", hostTag());
-    if (name.compare(hostDot + 1, 8, tag) != 0) return 0;
-    return std::stoull(name.substr(pidDot + 1, counterDot - pidDot - 1));
+    if (pidDot == std::string::npos || pidDot < kMarkPlaceLength + 2) return false;
+    size_t markStart = pidDot - kMarkPlaceLength;
+    return name[markStart - 1] == '.' && markOfEndedProcess(name, markStart, counterDot);
 }
 
 struct Sweep {
@@ -91,10 +84,7 @@ void removeLeftovers(const FileSystemOps& ops, const Folder& folder, const std::
     ops.listFolder(
         folder,
         [](const std::string& leaf, void* context) {
-            uint64_t maker = makerOfHiddenName(leaf);
-            if (maker != 0 && maker != currentProcessId() && processHasEnded(maker)) {
-                static_cast<Sweep*>(context)->gone.push_back(leaf);
-            }
+            if (leftByEndedProcess(leaf)) static_cast<Sweep*>(context)->gone.push_back(leaf);
         },
         &sweep);
     for (const std::string& leaf : sweep.gone) ops.unlink(folder, leaf);
@@ -176,21 +166,12 @@ int64_t copyAll(const FileSystemOps& ops, FileHandle from, FileHandle to, std::v
     }
 }
 
-// Writes the whole of `source` over the target, keeping the target's name,
-// owner and links. The earlier content is copied aside first and put back
-// when the copy fails, so that only a kill during the copy can damage it.
-bool copyOver(const FileSystemOps& ops, const Folder& folder, const std::string& leaf, FileHandle source) {
-    // Counted first, checked after: a process end either sees this copy and
-    // waits for it to end, or the copy sees the end and leaves the target alone.
-    CopyUnderWay underWay;
-    if (!underWay.allowed()) return false;
-    FileHandle target = ops.openTarget(folder, leaf, TargetAccess::ReadWrite);
-    if (target == kNoFile) return false;
+// Writes the earlier content aside, then `source` over the target; on a
+// failure the earlier content goes back. True when the new content is on
+// the disk.
+bool writeOver(const FileSystemOps& ops, FileHandle target, FileHandle source) {
     FileHandle earlier = ops.createStaging();
-    if (earlier == kNoFile) {
-        ops.close(target);
-        return false;
-    }
+    if (earlier == kNoFile) return false;
     std::vector<char> buffer(kCopyPiece);
     int64_t earlierSize = copyAll(ops, target, earlier, buffer);
     bool copied = false;
@@ -204,6 +185,35 @@ bool copyOver(const FileSystemOps& ops, const Folder& folder, const std::string&
         }
     }
     ops.close(earlier);
+    return copied;
+}
+
+// Writes the whole of `source` over the target, keeping the target's name,
+// owner and links. Copiers of one target go one at a time (the lock), so
+// that none takes another's half-written target for the earlier content.
+// The new content is in a synced journal before the first byte goes over
+// the target, so that a kill during the copy leaves a copy the next run
+// finishes; a failed copy puts the earlier content back.
+bool copyOver(const FileSystemOps& ops, const Folder& folder, const std::string& leaf, FileHandle source) {
+    FileHandle target = ops.openTarget(folder, leaf, TargetAccess::ReadWrite);
+    if (target == kNoFile) return false;
+    // Taken before the copy's span: a process end need not wait for another copier.
+    if (!ops.lock(target, true)) {
+        ops.close(target);
+        return false;
+    }
+    bool copied = false;
+    {
+        // Counted first, checked after: a process end either sees this copy and
+        // waits for it to end, or the copy sees the end and leaves the target alone.
+        CopyUnderWay underWay;
+        CopyJournal journal;
+        if (underWay.allowed() &&
+            writeCopyJournal(ops, folder, leaf, target, source, journal) != JournalWrite::Failed) {
+            copied = writeOver(ops, target, source);
+            removeCopyJournal(ops, journal);
+        }
+    }
     ops.close(target);
     return copied;
 }

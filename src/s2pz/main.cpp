@@ -40,6 +40,8 @@ int runS2pz(int argumentCount, char** arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A copy over a target that a kill cut short is finished before anything else.
+    s2p::platform::finishInterruptedCopies();
     int code = runS2pz(argc, argv);
     // A control event's thread ends the process with the event's status.
     s2p::stopHereIfProcessEnding();

@@ -66,6 +66,7 @@ const platform::RawFileOps kFaultyRawOps = {
 bool failing(FileCall call) {
     std::lock_guard lock(settingsMutex);
     callLog.push_back(call);
+    if (settings.killedAtCall >= 0 && static_cast<long>(callLog.size()) > settings.killedAtCall) return true;
     int index = callsMade[static_cast<int>(call)]++;
     if ((settings.alwaysFailing >> static_cast<int>(call)) & 1u) return true;
     return settings.failingCall == call && index >= settings.failFrom &&
@@ -136,6 +137,20 @@ const platform::FileSystemOps kFaultyOps = {
     [](const Folder& folder, void (*visit)(const std::string&, void*), void* context) {
         return !failing(FileCall::ListFolder) && real().listFolder(folder, visit, context);
     },
+    [](FileHandle file, platform::FileIdentity& identity) {
+        return !failing(FileCall::Identify) && real().identify(file, identity);
+    },
+    [](FileHandle file, bool wait) { return !failing(FileCall::Lock) && real().lock(file, wait); },
+    [](const Folder& folder, const std::string& leaf, bool& nameTaken) {
+        nameTaken = false;
+        return failing(FileCall::CreateJournal) ? kNoFile : real().createJournal(folder, leaf, nameTaken);
+    },
+    [](Folder& folder, bool create) {
+        return !failing(FileCall::OpenJournalFolder) && real().openJournalFolder(folder, create);
+    },
+    [](const Folder& folder, const std::string& leaf) {
+        return failing(FileCall::AbsoluteName) ? std::string() : real().absoluteName(folder, leaf);
+    },
 };
 
 const platform::FileTables kFaultyTables = {&kFaultyRawOps, &kFaultyOps};
@@ -167,7 +182,8 @@ const char* fileCallName(FileCall call) {
     static const char* const names[] = {
         "OpenFolder", "Inspect",   "CreateUnnamed", "CreateHidden", "CreateStaging", "OpenTarget", "OpenHidden",
         "ReadAt",     "WriteAt",   "Resize",        "SyncData",     "CopyMetadata",  "NameUnnamed", "KeepOnClose",
-        "Close",      "Switch",    "SyncFolder",    "Unlink",       "ListFolder",
+        "Close",      "Switch",    "SyncFolder",    "Unlink",       "ListFolder",    "Identify",   "Lock",
+        "CreateJournal", "OpenJournalFolder", "AbsoluteName",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(FileCall::Count));
     int index = static_cast<int>(call);

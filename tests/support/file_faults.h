@@ -32,6 +32,11 @@ enum class FileCall : int {
     SyncFolder,
     Unlink,
     ListFolder,
+    Identify,
+    Lock,
+    CreateJournal,
+    OpenJournalFolder,
+    AbsoluteName,
     Count,
 };
 
@@ -49,6 +54,9 @@ struct FileFaults {
     int failCount = 1 << 30;
     unsigned alwaysFailing = 0;      // bits 1 << FileCall: every call of those kinds fails
     bool switchRefusedLate = false;  // every switch is refused as a busy target would be
+    // From this call on (counted over all kinds, from 0) every call fails,
+    // closes aside: what a kill at that moment leaves. -1: never.
+    long killedAtCall = -1;
 
     FileFaults& failAlways(FileCall call) {
         alwaysFailing |= 1u << static_cast<int>(call);
