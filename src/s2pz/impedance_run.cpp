@@ -207,11 +207,7 @@ public:
             labels.fileName = lastComponent(inputName);
             labels.referenceResistance = option.referenceResistance;
             labels.mounting = options_.mounting;
-            if (const Resonance* first = firstResonance(state)) {
-                labels.resonanceFound = true;
-                labels.resonanceFrequency = first->frequency;
-                labels.resonanceResistance = first->resistance;
-            }
+            labels.marks = pictureMarks(state);
             writeText(kPictureChannel, pictureSvg(*picture, labels), 0);
             if (finishChannel(kPictureChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + pictureName);
         }
