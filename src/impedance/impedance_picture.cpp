@@ -245,36 +245,56 @@ public:
         return false;
     }
 
-    // A trace, its repeated points dropped; one point is drawn as a dot.
-    void polyline(const Points& points, std::string_view colour, double width, bool dashed,
-                  std::string_view clip) {
-        std::vector<std::string> kept;
-        Points drawn;
-        for (const auto& [x, y] : points) {
-            std::string point = number(x) + "," + number(y);
-            if (!kept.empty() && kept.back() == point) continue;
-            kept.push_back(std::move(point));
-            drawn.emplace_back(x, y);
+    // A trace of one or more pieces (a polyline, or a path of them), the
+    // repeated points of each dropped; a trace of one point is a dot.
+    void trace(const std::vector<Points>& pieces, std::string_view colour, double width, bool dashed,
+               std::string_view clip) {
+        std::vector<std::vector<std::string>> texts;
+        std::vector<Points> shown;
+        for (const Points& piece : pieces) {
+            std::vector<std::string> kept;
+            Points drawn;
+            for (const auto& [x, y] : piece) {
+                std::string point = number(x) + "," + number(y);
+                if (!kept.empty() && kept.back() == point) continue;
+                kept.push_back(std::move(point));
+                drawn.emplace_back(x, y);
+            }
+            if (pieces.size() == 1 && kept.size() == 1) {
+                dot(drawn[0], colour, dashed, clip);
+                return;
+            }
+            if (kept.size() < 2) continue;
+            texts.push_back(std::move(kept));
+            shown.push_back(std::move(drawn));
         }
-        if (kept.empty()) return;
+        if (texts.empty()) return;
         std::string clipping = clip.empty() ? "" : " clip-path=\"url(#" + std::string(clip) + ")\"";
-        if (kept.size() == 1) {
-            text += "<circle class=\"point\" cx=\"" + number(drawn[0].first) + "\" cy=\"" + number(drawn[0].second) +
-                    "\" r=\"3.5\" fill=\"" + std::string(colour) + "\"" + clipping + "/>\n";
-            occupy({drawn[0].first - 3.5, drawn[0].second - 3.5, drawn[0].first + 3.5, drawn[0].second + 3.5});
-            return;
-        }
-        text += "<polyline fill=\"none\"" + clipping + " stroke=\"" + std::string(colour) + "\" stroke-width=\"" +
-                number(width) + "\"" + (dashed ? " stroke-dasharray=\"5,3\"" : "") + " points=\"";
-        for (size_t i = 0; i < kept.size(); ++i) {
-            if (i > 0) text += ' ';
-            text += kept[i];
-            if (i > 0) traces_.push_back({drawn[i - 1].first, drawn[i - 1].second, drawn[i].first, drawn[i].second});
+        bool path = texts.size() > 1;
+        text += std::string(path ? "<path" : "<polyline") + " fill=\"none\"" + clipping + " stroke=\"" +
+                std::string(colour) + "\" stroke-width=\"" + number(width) + "\"" +
+                (dashed ? " stroke-dasharray=\"5,3\"" : "") + (path ? " class=\"trace\" d=\"" : " points=\"");
+        for (size_t k = 0; k < texts.size(); ++k) {
+            for (size_t i = 0; i < texts[k].size(); ++i) {
+                if (k > 0 || i > 0) text += ' ';
+                if (path && i < 2) text += i == 0 ? "M" : "L";
+                text += texts[k][i];
+                if (i > 0) traces_.push_back({shown[k][i - 1].first, shown[k][i - 1].second, shown[k][i].first, shown[k][i].second});
+            }
         }
         text += "\"/>\n";
     }
 
     void occupy(const Box& box) { taken_.push_back(box); }
+
+    // A dot; hollow for a dashed curve's (a value below 0).
+    void dot(std::pair<double, double> at, std::string_view colour, bool hollow, std::string_view clip) {
+        text += "<circle class=\"point\" cx=\"" + number(at.first) + "\" cy=\"" + number(at.second) +
+                "\" r=\"3.5\" fill=\"" + (hollow ? "#fff" : std::string(colour)) + "\" stroke=\"" + std::string(colour) +
+                "\" stroke-width=\"1.5\"" +
+                (clip.empty() ? "" : " clip-path=\"url(#" + std::string(clip) + ")\"") + "/>\n";
+        occupy({at.first - 3.5, at.second - 3.5, at.first + 3.5, at.second + 3.5});
+    }
 
     // A thin line from a mark to its label set farther off.
     void leader(double x, double y, const Box& box) {
@@ -327,14 +347,14 @@ std::vector<PlotPoint> tracePoints(const PictureState& state, std::initializer_l
 // One line of a panel; a panel is drawn from a list of these, so another
 // curve (a model, say) is one more entry.
 struct Curve {
-    Points points;
+    std::vector<Points> pieces;
     const char* colour;
     double width;
     bool dashed;
 };
 
 void drawCurves(Svg& svg, const std::vector<Curve>& curves, std::string_view clip) {
-    for (const Curve& curve : curves) svg.polyline(curve.points, curve.colour, curve.width, curve.dashed, clip);
+    for (const Curve& curve : curves) svg.trace(curve.pieces, curve.colour, curve.width, curve.dashed, clip);
 }
 
 // The symbol of a mark, with a box that labels keep off.
@@ -430,7 +450,7 @@ void drawSmith(Svg& svg, const PictureState& state, const PictureLabels& labels)
         for (const PlotPoint& p : tracePoints(state, {Plotted::GammaReal, Plotted::GammaImaginary})) {
             points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
         }
-        svg.polyline(points, kMagnitudeColour, 1.6, false, "");
+        svg.trace({points}, kMagnitudeColour, 1.6, false, "");
         struct Labelled {
             double x, y;
             std::string text;
@@ -590,10 +610,10 @@ void drawMagnitude(Svg& svg, const PictureState& state, const PictureLabels& lab
     uprightTitle(svg, kPlotLeft - 62, panel, "|Z| (\xCE\xA9)");
     uprightTitle(svg, kPlotRight + 64, panel, "phase (\xC2\xB0)");
     frame(svg, panel);
-    std::vector<Curve> curves{{{}, kMagnitudeColour, 1.6, false}, {{}, kPhaseColour, 1.3, true}};
-    for (const PlotPoint& p : magnitudes) curves[0].points.emplace_back(panel.x(p.logFrequency), panel.y(logTen(p.magnitude)));
+    std::vector<Curve> curves{{{{}}, kMagnitudeColour, 1.6, false}, {{{}}, kPhaseColour, 1.3, true}};
+    for (const PlotPoint& p : magnitudes) curves[0].pieces[0].emplace_back(panel.x(p.logFrequency), panel.y(logTen(p.magnitude)));
     for (const PlotPoint& p : phases) {
-        curves[1].points.emplace_back(panel.x(p.logFrequency), scaled(p.phase, phase, kUpperBottom, kUpperTop));
+        curves[1].pieces[0].emplace_back(panel.x(p.logFrequency), scaled(p.phase, phase, kUpperBottom, kUpperTop));
     }
     drawCurves(svg, curves, "upper");
     std::vector<std::pair<const PictureMark*, std::pair<double, double>>> placed;
@@ -617,25 +637,30 @@ double logMagnitudeY(const Panel& panel, double value) {
     return panel.y(v);
 }
 
-// The runs of one sign of a quantity: a solid curve where it is 0 or
-// above, a dashed one below. The step between runs goes with the later one.
+// A quantity as two curves: solid where it is 0 or above, dashed where
+// below, each a piece per run of its sign. The step between runs goes
+// with the later one.
 void addSignedCurves(std::vector<Curve>& curves, const Panel& panel, const std::vector<PlotPoint>& points,
                      Plotted quantity, const char* colour) {
+    Curve solid{{}, colour, 1.6, false}, dashed{{}, colour, 1.6, true};
     bool started = false, negative = false;
     const PlotPoint* previous = nullptr;
     for (const PlotPoint& p : points) {
         double value = plottedValue(p, quantity);
         bool below = value < 0;
+        Curve& curve = below ? dashed : solid;
         if (!started || below != negative) {
-            curves.push_back({{}, colour, 1.6, below});
-            if (previous) curves.back().points.emplace_back(panel.x(previous->logFrequency),
-                                                            logMagnitudeY(panel, plottedValue(*previous, quantity)));
+            curve.pieces.emplace_back();
+            if (previous) curve.pieces.back().emplace_back(panel.x(previous->logFrequency),
+                                                           logMagnitudeY(panel, plottedValue(*previous, quantity)));
             started = true;
             negative = below;
         }
-        curves.back().points.emplace_back(panel.x(p.logFrequency), logMagnitudeY(panel, value));
+        curve.pieces.back().emplace_back(panel.x(p.logFrequency), logMagnitudeY(panel, value));
         previous = &p;
     }
+    if (!solid.pieces.empty()) curves.push_back(std::move(solid));
+    if (!dashed.pieces.empty()) curves.push_back(std::move(dashed));
 }
 
 void drawResistanceReactance(Svg& svg, const PictureState& state, const PictureLabels& labels, Range frequencies) {
@@ -645,12 +670,19 @@ void drawResistanceReactance(Svg& svg, const PictureState& state, const PictureL
     legendEntry(svg, x, kLowerTop - 10, "#666", true, "where below 0");
     std::vector<PlotPoint> points = tracePoints(state, {Plotted::Resistance, Plotted::Reactance});
     // The axis holds every |R| and |X| down to the least |Z| (an |X| near
-    // 0 at a resonance dips through the foot), eight decades at most.
+    // 0 at a resonance dips through the foot) or the 5th percentile of |R|
+    // (a noisy R about 0 dips through it too), eight decades at most.
     double highest = 0, lowest = INFINITY;
+    std::vector<double> resistances;
     for (const PlotPoint& p : points) {
         highest = std::fmax(highest, std::fmax(std::fabs(p.resistance), std::fabs(p.reactance)));
         lowest = std::fmin(lowest, p.magnitude);
-        if (p.resistance != 0) lowest = std::fmin(lowest, std::fabs(p.resistance));
+        if (p.resistance != 0) resistances.push_back(std::fabs(p.resistance));
+    }
+    if (!resistances.empty()) {
+        auto fifth = resistances.begin() + static_cast<std::ptrdiff_t>(resistances.size() / 20);
+        std::nth_element(resistances.begin(), fifth, resistances.end());
+        lowest = std::fmin(lowest, *fifth);
     }
     if (highest > 0) lowest = std::fmax(lowest, highest * 1e-8);
     Panel panel{kLowerTop, kLowerBottom, frequencies, logOf(lowest, highest, {-1, 3})};

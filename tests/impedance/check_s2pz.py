@@ -676,6 +676,17 @@ def polyline_points(element):
     return [tuple(map(float, p.split(","))) for p in element.get("points").split()]
 
 
+def trace_pieces(root):
+    """(element, [points of each piece]) of every trace: a polyline, or a
+    path of pieces "M x,y L x,y x,y ..." (a line of one sign of R or X)."""
+    for element in root.iter():
+        if element.tag == SVG + "polyline":
+            yield element, [polyline_points(element)]
+        elif element.tag == SVG + "path" and element.get("class") == "trace":
+            pieces = re.findall(r"M([^M]*)", element.get("d"))
+            yield element, [[tuple(map(float, p.lstrip("L").split(","))) for p in piece.split()] for piece in pieces]
+
+
 def segment_crosses(a, b, box):
     """Whether the segment a-b passes through the box (sampled finely)."""
     steps = max(2, int(max(abs(b[0] - a[0]), abs(b[1] - a[1])) * 2))
@@ -702,19 +713,19 @@ def check_picture_geometry(path, name):
             check(not overlap, f"{name}: labels {text!r} and {other!r} overlap")
     for element in root.iter(SVG + "text"):
         check(float(element.get("font-size")) >= 12, f"{name}: text {''.join(element.itertext())!r} below 12 px")
-    for element in root.iter(SVG + "polyline"):
-        points = polyline_points(element)
-        check(len(points) >= 2, f"{name}: a polyline of {len(points)} points")
-        repeats = sum(1 for a, b in zip(points, points[1:]) if a == b)
-        check(repeats == 0, f"{name}: {repeats} repeated points in a polyline")
-        clip = re.search(r"#(\w+)", element.get("clip-path", ""))
-        area = CLIPS[clip.group(1) if clip else None]
-        for text, box in boxes:
-            shown = (max(box[0], area[0]), max(box[1], area[1]), min(box[2], area[2]), min(box[3], area[3]))
-            if shown[0] >= shown[2] or shown[1] >= shown[3]:
-                continue
-            crossed = any(segment_crosses(a, b, shown) for a, b in zip(points, points[1:]))
-            check(not crossed, f"{name}: label {text!r} lies on a trace")
+    for element, pieces in trace_pieces(root):
+        for points in pieces:
+            check(len(points) >= 2, f"{name}: a trace piece of {len(points)} points")
+            repeats = sum(1 for a, b in zip(points, points[1:]) if a == b)
+            check(repeats == 0, f"{name}: {repeats} repeated points in a trace")
+            clip = re.search(r"#(\w+)", element.get("clip-path", ""))
+            area = CLIPS[clip.group(1) if clip else None]
+            for text, box in boxes:
+                shown = (max(box[0], area[0]), max(box[1], area[1]), min(box[2], area[2]), min(box[3], area[3]))
+                if shown[0] >= shown[2] or shown[1] >= shown[3]:
+                    continue
+                crossed = any(segment_crosses(a, b, shown) for a, b in zip(points, points[1:]))
+                check(not crossed, f"{name}: label {text!r} lies on a trace")
     text = open(path, encoding="utf-8").read()
     shown_text = "".join("".join(e.itertext()) for e in root.iter(SVG + "text"))
     check(re.search(r"-\d", shown_text) is None, f"{name}: an ASCII hyphen as a minus sign")
