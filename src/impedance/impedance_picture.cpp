@@ -582,6 +582,21 @@ Range logOf(double lowest, double highest, Range fallback) {
     return valueRange(lowest, highest);
 }
 
+// log10 |Z| of the trace at a frequency, straight between the points
+// about it (log-log); -inf outside the trace.
+double logMagnitudeAt(const std::vector<PlotPoint>& points, double logFrequency) {
+    for (size_t i = 1; i < points.size(); ++i) {
+        const PlotPoint& a = points[i - 1];
+        const PlotPoint& b = points[i];
+        if (a.logFrequency <= logFrequency && logFrequency <= b.logFrequency) {
+            double span = b.logFrequency - a.logFrequency;
+            double t = span > 0 ? (logFrequency - a.logFrequency) / span : 0;
+            return logTen(a.magnitude) + t * (logTen(b.magnitude) - logTen(a.magnitude));
+        }
+    }
+    return -INFINITY;
+}
+
 void drawMagnitude(Svg& svg, const PictureState& state, const PictureLabels& labels, Range frequencies) {
     svg.text += "<g id=\"magnitude\">\n";
     double x = legendEntry(svg, kPlotLeft, kUpperTop - 10, kMagnitudeColour, false, "|Z| (left)");
@@ -620,7 +635,13 @@ void drawMagnitude(Svg& svg, const PictureState& state, const PictureLabels& lab
     for (const PictureMark& mark : labels.marks) {
         double magnitude = std::hypot(mark.resistance, mark.reactance);
         if (!(magnitude > 0) || !(mark.frequency > 0)) continue;
-        double mx = panel.x(logTen(mark.frequency)), my = panel.y(logTen(magnitude));
+        double logMagnitude = logTen(magnitude);
+        // A resonance's R is fitted over its points; on noisy points the
+        // drawn |Z| may lie above it, and the mark goes on the line.
+        if (mark.kind == PictureMark::Kind::Resonance) {
+            logMagnitude = std::fmax(logMagnitude, logMagnitudeAt(magnitudes, logTen(mark.frequency)));
+        }
+        double mx = panel.x(logTen(mark.frequency)), my = panel.y(logMagnitude);
         if (!(mx >= kPlotLeft - 1 && mx <= kPlotRight + 1 && my >= kUpperTop - 1 && my <= kUpperBottom + 1)) continue;
         drawMark(svg, mx, my, mark.kind);
         placed.push_back({&mark, {mx, my}});

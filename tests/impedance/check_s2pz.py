@@ -845,11 +845,21 @@ def check_picture_parts(program, scratch):
              ("noisy10p", noisy, ["--at", "100MHz"]), ("opened", opened, []),
              ("onepoint", parts.two_port(parts.capacitor(), "series", [1e6]), []),
              ("offdecades", off_decades, [])]
+    # The noisy example: its fitted R at the resonance lies below the
+    # least |Z| drawn, past the foot of the |Z| axis.
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    shutil.copy(os.path.join(top, "examples", "cap10p_series.s2p"), scratch)
+    cases.append(("cap10p_series", None, ["--at", "100MHz"]))
     for name, rows, arguments in cases:
-        parts.write_s2p(os.path.join(scratch, name + ".s2p"), rows, "RI", "HZ")
+        if rows is not None:
+            parts.write_s2p(os.path.join(scratch, name + ".s2p"), rows, "RI", "HZ")
         code, out, err = run(program, ["--svg"] + arguments + [name], scratch)
         check(code == 0, f"{name} --svg: exit {code} {err}")
         root = check_picture_geometry(os.path.join(scratch, name + ".svg"), name)
+        if name in ("shunt22u", "noisy10p", "opened", "offdecades", "cap10p_series"):
+            for panel_name in ("smith", "magnitude", "resistance-reactance"):
+                check(len(mark_positions(panel_of(root, panel_name), "resonance")) >= 1,
+                      f"{name}: no resonance mark on {panel_name}")
         if "--at" in arguments:
             for panel_name in ("smith", "magnitude", "resistance-reactance"):
                 check(len(mark_positions(panel_of(root, panel_name), "asked")) == 1, f"{name}: no --at mark on {panel_name}")
