@@ -344,8 +344,9 @@ std::vector<PlotPoint> tracePoints(const PictureState& state, std::initializer_l
     return points;
 }
 
-// One line of a panel; a panel is drawn from a list of these, so another
-// curve (a model, say) is one more entry.
+// One line of a panel; each panel is drawn from a list of these (before
+// its marks and labels, which keep off them), so another curve (a model,
+// say) is one more entry.
 struct Curve {
     std::vector<Points> pieces;
     const char* colour;
@@ -450,7 +451,7 @@ void drawSmith(Svg& svg, const PictureState& state, const PictureLabels& labels)
         for (const PlotPoint& p : tracePoints(state, {Plotted::GammaReal, Plotted::GammaImaginary})) {
             points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
         }
-        svg.trace({points}, kMagnitudeColour, 1.6, false, "");
+        drawCurves(svg, {{{points}, kMagnitudeColour, 1.6, false}}, "");
         struct Labelled {
             double x, y;
             std::string text;
