@@ -13,7 +13,6 @@ namespace s2p {
 
 namespace {
 
-
 // The page and its three panels, in SVG user units (pixels).
 constexpr double kWidth = 1120;
 constexpr double kHeight = 640;
@@ -21,13 +20,21 @@ constexpr double kSmithX = 270, kSmithY = 350, kSmithRadius = 220;
 constexpr double kPlotLeft = 610, kPlotRight = 1030;
 constexpr double kUpperTop = 95, kUpperBottom = 300;
 constexpr double kLowerTop = 395, kLowerBottom = 580;
+// Text sizes: nothing below 12 px.
+constexpr double kTickSize = 12, kLabelSize = 12, kLegendSize = 13, kAxisTitleSize = 13;
 
 constexpr const char* kMagnitudeColour = "#1f5fbf";
 constexpr const char* kPhaseColour = "#d9730d";
 constexpr const char* kResistanceColour = "#2e8b3a";
 constexpr const char* kReactanceColour = "#8e3bb5";
-// The model: dark dashes over each measured trace.
-constexpr const char* kModelStyle = "stroke=\"#202020\" stroke-width=\"1.2\" stroke-dasharray=\"6,4\"";
+// Dashes: a value below 0 (and the phase), and the model, dark over each
+// measured trace.
+constexpr const char* kBelowZeroDashes = "5,3";
+constexpr const char* kModelDashes = "6,4";
+constexpr const char* kModelColour = "#202020";
+constexpr double kModelWidth = 1.2;
+constexpr const char* kMinus = "\xE2\x88\x92";
+constexpr const char* kOhm = "\xCE\xA9";
 
 std::string number(double value) {
     char digits[32];
@@ -38,6 +45,14 @@ std::string number(double value) {
     return text;
 }
 
+// Shown text has one minus sign, U+2212, never the ASCII hyphen.
+std::string withMinus(std::string text) {
+    for (size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 3)) {
+        text.replace(at, 1, kMinus);
+    }
+    return text;
+}
+
 // Text for the picture: engineering notation, with the micro sign.
 std::string valueText(double value, std::string_view unit) {
     std::string text = engineeringText(value, unit);
@@ -45,20 +60,7 @@ std::string valueText(double value, std::string_view unit) {
     if (micro < text.size() && text[micro] == 'u' && micro > 0 && text[micro - 1] == ' ') {
         text.replace(micro, 1, "\xC2\xB5");
     }
-    return text;
-}
-
-// 10^exponent as a tick label: "100 kHz", "10 m\u03A9".
-std::string decadeText(int exponent, std::string_view unit) {
-    static constexpr const char* kPrefixes[] = {"a", "f", "p", "n", "\xC2\xB5", "m", "", "k", "M", "G", "T", "P", "E"};
-    int group = exponent >= 0 ? exponent / 3 * 3 : -((-exponent + 2) / 3 * 3);
-    if (group < -18 || group > 18) return "1e" + std::to_string(exponent) + " " + std::string(unit);
-    std::string text = "1";
-    text.append(static_cast<size_t>(exponent - group), '0');
-    text += ' ';
-    text += kPrefixes[(group + 18) / 3];
-    text += unit;
-    return text;
+    return withMinus(text);
 }
 
 // A round value such as 2e8 as "200 MHz": engineering text without its
@@ -114,12 +116,108 @@ double scaled(double value, Range from, double to0, double to1) {
     return to0 + (value - from.low) / (from.high - from.low) * (to1 - to0);
 }
 
-// Decades that hold [low, high] (both > 0 as logs): whole decades, one at least.
-Range decadesAround(double logLow, double logHigh) {
-    double low = std::floor(logLow + 1e-9), high = std::ceil(logHigh - 1e-9);
-    if (high <= low) high = low + 1;
-    return {low, high};
+// The 1-2-5 steps: 1, 2 or 5 times a power of ten. `slack` keeps a value
+// read as 1e9 from falling a rounding short of the step 1e9.
+constexpr double kSlack = 1e-9;
+
+double stepAtOrBelow(double value) {
+    double decade = tenToThe(std::floor(logTen(value)) + 1);
+    for (double m : {1.0, 0.5, 0.2, 0.1, 0.05}) {
+        if (m * decade <= value * (1 + kSlack)) return m * decade;
+    }
+    return 0.05 * decade;
 }
+
+double stepAtOrAbove(double value) {
+    double decade = tenToThe(std::floor(logTen(value)) - 1);
+    for (double m : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0}) {
+        if (m * decade >= value * (1 - kSlack)) return m * decade;
+    }
+    return 100.0 * decade;
+}
+
+// The frequency axis in log10 Hz: from the step at or below the first
+// point to the step at or above the last, a step either side of one point.
+Range frequencyRange(double first, double last) {
+    double low = stepAtOrBelow(first), high = stepAtOrAbove(last);
+    if (high <= low * (1 + kSlack)) {
+        low = stepAtOrBelow(first / (1 + 1e-6));
+        high = stepAtOrAbove(last * (1 + 1e-6));
+    }
+    return {logTen(low), logTen(high)};
+}
+
+// A value axis in log10: the step beyond the data and 5 % of room on
+// either side, so that no trace runs along the frame.
+Range valueRange(double lowest, double highest) {
+    return {logTen(stepAtOrBelow(lowest * 0.95)), logTen(stepAtOrAbove(highest * 1.05))};
+}
+
+// Where text lies: its box, from the font size and a generous width per
+// character, for the labels' collision search.
+struct Box {
+    double left, top, right, bottom;
+    bool overlaps(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+    bool within(const Box& o) const { return left >= o.left && right <= o.right && top >= o.top && bottom <= o.bottom; }
+    Box padded(double dx, double dy) const { return {left - dx, top - dy, right + dx, bottom + dy}; }
+};
+
+enum class Anchor { Start, Middle, End };
+
+const char* anchorName(Anchor anchor) {
+    return anchor == Anchor::Start ? "start" : anchor == Anchor::Middle ? "middle" : "end";
+}
+
+// The characters a text shows: markup (a <tspan>) takes no room and an
+// entity (&lt;) is one character.
+size_t characters(std::string_view utf8) {
+    size_t count = 0;
+    bool inTag = false, inEntity = false;
+    for (char c : utf8) {
+        if (inTag) {
+            inTag = c != '>';
+        } else if (c == '<') {
+            inTag = true;
+        } else if (inEntity) {
+            inEntity = c != ';';
+        } else {
+            inEntity = c == '&';
+            count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }
+    }
+    return count;
+}
+
+Box textBox(double x, double y, std::string_view text, Anchor anchor, double size) {
+    double width = static_cast<double>(characters(text)) * 0.64 * size;
+    double left = anchor == Anchor::Start ? x : anchor == Anchor::Middle ? x - width / 2 : x - width;
+    return {left - 1, y - 0.8 * size - 1, left + width + 1, y + 0.25 * size + 1};
+}
+
+struct Segment {
+    double x1, y1, x2, y2;
+};
+
+// Whether the segment passes through the box (clipped to it, parametric).
+bool crosses(const Segment& s, const Box& box) {
+    double t0 = 0, t1 = 1, dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+    auto clip = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        double r = q / p;
+        if (p < 0) {
+            if (r > t1) return false;
+            t0 = std::fmax(t0, r);
+        } else {
+            if (r < t0) return false;
+            t1 = std::fmin(t1, r);
+        }
+        return true;
+    };
+    return clip(-dx, s.x1 - box.left) && clip(dx, box.right - s.x1) && clip(-dy, s.y1 - box.top) &&
+           clip(dy, box.bottom - s.y1);
+}
+
+using Points = std::vector<std::pair<double, double>>;
 
 class Svg {
 public:
@@ -129,20 +227,120 @@ public:
         text += "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" +
                 number(y2) + "\" " + std::string(style) + "/>\n";
     }
-    void label(double x, double y, std::string_view content, std::string_view anchor, std::string_view style = "") {
-        text += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + std::string(anchor) + "\"";
+
+    // Text that covers no label, marker or (with `avoidTraces`) trace
+    // drawn before it; false, and nothing drawn, where it would. `pad`
+    // keeps neighbours such as tick labels apart.
+    bool label(double x, double y, std::string_view content, Anchor anchor, double size, std::string_view style,
+               bool avoidTraces = false, double pad = 0) {
+        Box box = textBox(x, y, content, anchor, size);
+        if (!free(box.padded(pad, 0), avoidTraces)) return false;
+        taken_.push_back(box.padded(pad, 0));
+        text += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + anchorName(anchor) +
+                "\" font-size=\"" + number(size) + "\"";
         if (!style.empty()) text += " " + std::string(style);
         text += ">" + std::string(content) + "</text>\n";
+        return true;
     }
-    void polyline(const std::vector<std::pair<double, double>>& points, std::string_view style) {
-        if (points.empty()) return;
-        text += "<polyline fill=\"none\" " + std::string(style) + " points=\"";
-        for (size_t i = 0; i < points.size(); ++i) {
-            if (i > 0) text += ' ';
-            text += number(points[i].first) + "," + number(points[i].second);
+
+    // A label beside the point (x, y): the first free spot of a few
+    // around it, inside `region`; none when all are taken.
+    bool labelNear(double x, double y, std::string_view content, std::string_view colour, const Box& region) {
+        struct Spot {
+            double dx, dy;
+            Anchor anchor;
+        };
+        static constexpr Spot kSpots[] = {{10, 4, Anchor::Start},   {-10, 4, Anchor::End},  {0, -11, Anchor::Middle},
+                                          {0, 20, Anchor::Middle},  {10, -8, Anchor::Start}, {-10, -8, Anchor::End},
+                                          {10, 16, Anchor::Start},  {-10, 16, Anchor::End}};
+        for (double reach : {1.0, 2.2, 3.6}) {
+            for (const Spot& spot : kSpots) {
+                double sx = x + spot.dx * reach, sy = y + (spot.dy - 4) * reach + 4;
+                if (!textBox(sx, sy, content, spot.anchor, kLabelSize).within(region)) continue;
+                if (label(sx, sy, content, spot.anchor, kLabelSize, "fill=\"" + std::string(colour) + "\"", true)) {
+                    if (reach > 1) leader(x, y, textBox(sx, sy, content, spot.anchor, kLabelSize));
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // A trace of one or more pieces (a polyline, or a path of them), the
+    // repeated points of each dropped; a trace of one point is a dot.
+    void trace(const std::vector<Points>& pieces, std::string_view colour, double width, const char* dashes,
+               std::string_view clip) {
+        std::vector<std::vector<std::string>> texts;
+        std::vector<Points> shown;
+        for (const Points& piece : pieces) {
+            std::vector<std::string> kept;
+            Points drawn;
+            for (const auto& [x, y] : piece) {
+                std::string point = number(x) + "," + number(y);
+                if (!kept.empty() && kept.back() == point) continue;
+                kept.push_back(std::move(point));
+                drawn.emplace_back(x, y);
+            }
+            if (pieces.size() == 1 && kept.size() == 1) {
+                dot(drawn[0], colour, dashes != nullptr, clip);
+                return;
+            }
+            if (kept.size() < 2) continue;
+            texts.push_back(std::move(kept));
+            shown.push_back(std::move(drawn));
+        }
+        if (texts.empty()) return;
+        std::string clipping = clip.empty() ? "" : " clip-path=\"url(#" + std::string(clip) + ")\"";
+        bool path = texts.size() > 1;
+        text += std::string(path ? "<path" : "<polyline") + " fill=\"none\"" + clipping + " stroke=\"" +
+                std::string(colour) + "\" stroke-width=\"" + number(width) + "\"" +
+                (dashes ? " stroke-dasharray=\"" + std::string(dashes) + "\"" : std::string()) + (path ? " class=\"trace\" d=\"" : " points=\"");
+        for (size_t k = 0; k < texts.size(); ++k) {
+            for (size_t i = 0; i < texts[k].size(); ++i) {
+                if (k > 0 || i > 0) text += ' ';
+                if (path && i < 2) text += i == 0 ? "M" : "L";
+                text += texts[k][i];
+                if (i > 0) traces_.push_back({shown[k][i - 1].first, shown[k][i - 1].second, shown[k][i].first, shown[k][i].second});
+            }
         }
         text += "\"/>\n";
     }
+
+    void occupy(const Box& box) { taken_.push_back(box); }
+
+    // A dot; hollow for a dashed curve's (a value below 0).
+    void dot(std::pair<double, double> at, std::string_view colour, bool hollow, std::string_view clip) {
+        text += "<circle class=\"point\" cx=\"" + number(at.first) + "\" cy=\"" + number(at.second) +
+                "\" r=\"3.5\" fill=\"" + (hollow ? "#fff" : std::string(colour)) + "\" stroke=\"" + std::string(colour) +
+                "\" stroke-width=\"1.5\"" +
+                (clip.empty() ? "" : " clip-path=\"url(#" + std::string(clip) + ")\"") + "/>\n";
+        occupy({at.first - 3.5, at.second - 3.5, at.first + 3.5, at.second + 3.5});
+    }
+
+    // A thin line from a mark to its label set farther off.
+    void leader(double x, double y, const Box& box) {
+        double tx = std::clamp(x, box.left, box.right), ty = std::clamp(y, box.top, box.bottom);
+        double length = std::hypot(tx - x, ty - y);
+        if (length < 9) return;
+        double from = 7 / length;
+        line(x + (tx - x) * from, y + (ty - y) * from, tx, ty, "stroke=\"#888\" stroke-width=\"0.7\"");
+    }
+
+private:
+    bool free(const Box& box, bool avoidTraces) const {
+        for (const Box& other : taken_) {
+            if (box.overlaps(other)) return false;
+        }
+        if (avoidTraces) {
+            for (const Segment& s : traces_) {
+                if (crosses(s, box)) return false;
+            }
+        }
+        return true;
+    }
+
+    std::vector<Box> taken_;
+    std::vector<Segment> traces_;
 };
 
 // The points of one trace, in file order: per column its first and last
@@ -165,6 +363,20 @@ std::vector<PlotPoint> tracePoints(const PictureState& state, std::initializer_l
                      points.end());
     }
     return points;
+}
+
+// One line of a panel; each panel is drawn from a list of these (before
+// its marks and labels, which keep off them), so another curve (a model,
+// say) is one more entry.
+struct Curve {
+    std::vector<Points> pieces;
+    const char* colour;
+    double width;
+    const char* dashes;  // null: solid
+};
+
+void drawCurves(Svg& svg, const std::vector<Curve>& curves, std::string_view clip) {
+    for (const Curve& curve : curves) svg.trace(curve.pieces, curve.colour, curve.width, curve.dashes, clip);
 }
 
 // The model's Z at log-spaced frequencies over the band, as plot points.
@@ -194,10 +406,66 @@ std::vector<PlotPoint> modelCurve(const PictureState& state, const PictureLabels
     return curve;
 }
 
+
+// A percentage for the picture: no exponent (its minus would be a hyphen),
+// so a tiny error reads as below 0.01.
+std::string percentText(double percent) {
+    return percent < 0.01 ? "&lt; 0.01" : significantText(percent, 3);
+}
+
+// A legend entry (above a panel, out of the plot): a line sample and its
+// name; the x after it.
+double legendEntry(Svg& svg, double x, double y, const char* colour, const char* dashes, std::string_view name) {
+    svg.text += "<line x1=\"" + number(x) + "\" y1=\"" + number(y - 4) + "\" x2=\"" + number(x + 24) + "\" y2=\"" +
+                number(y - 4) + "\" stroke=\"" + colour + "\" stroke-width=\"2\"" +
+                (dashes ? " stroke-dasharray=\"" + std::string(dashes) + "\"" : std::string()) + "/>\n";
+    svg.label(x + 29, y, name, Anchor::Start, kLegendSize, "");
+    return x + 29 + textBox(0, 0, name, Anchor::Start, kLegendSize).right + 16;
+}
+
+// The symbol of a mark, with a box that labels keep off.
+struct MarkStyle {
+    const char* fill;
+    const char* text;  // colour of its label
+    const char* kind;  // the class in the SVG
+};
+
+MarkStyle styleOf(PictureMark::Kind kind) {
+    switch (kind) {
+        case PictureMark::Kind::Resonance: return {"#f2c200", "#7a5f00", "resonance"};
+        case PictureMark::Kind::MinimumMagnitude: return {"#19a3a3", "#0b6b6b", "minimum"};
+        case PictureMark::Kind::AskedFrequency: return {"#555555", "#333333", "asked"};
+    }
+    return {"#000", "#000", ""};
+}
+
+void drawMark(Svg& svg, double x, double y, PictureMark::Kind kind) {
+    MarkStyle style = styleOf(kind);
+    std::string at = "M" + number(x) + "," + number(y);
+    std::string shape = kind == PictureMark::Kind::Resonance         ? at + " m0,-6 l6,6 l-6,6 l-6,-6 z"
+                        : kind == PictureMark::Kind::MinimumMagnitude ? at + " m-6,-5 h12 l-6,10 z"
+                                                                       : at + " m-4.5,-4.5 h9 v9 h-9 z";
+    svg.text += "<path class=\"mark " + std::string(style.kind) + "\" d=\"" + shape + "\" fill=\"" + style.fill +
+                "\" stroke=\"#000\" stroke-width=\"0.8\"/>\n";
+    svg.occupy({x - 7, y - 7, x + 7, y + 7});
+}
+
+std::string markText(const PictureMark& mark) {
+    switch (mark.kind) {
+        case PictureMark::Kind::Resonance: return "SRF " + xmlText(valueText(mark.frequency, "Hz"));
+        case PictureMark::Kind::MinimumMagnitude:
+            return "min |Z| " + xmlText(valueText(std::hypot(mark.resistance, mark.reactance), kOhm));
+        case PictureMark::Kind::AskedFrequency: return xmlText(valueText(mark.frequency, "Hz"));
+    }
+    return "";
+}
+
 struct Smith {
     double x(double re) const { return kSmithX + kSmithRadius * re; }
     double y(double im) const { return kSmithY - kSmithRadius * im; }
 };
+
+constexpr Box kSmithRegion{10, 85, 560, 598};
 
 void drawSmithGrid(Svg& svg) {
     Smith s;
@@ -216,238 +484,359 @@ void drawSmithGrid(Svg& svg) {
     svg.line(s.x(-1), kSmithY, s.x(1), kSmithY, "stroke=\"#b8b8b8\" stroke-width=\"0.8\"");
     svg.text += "<circle cx=\"" + number(kSmithX) + "\" cy=\"" + number(kSmithY) + "\" r=\"" + number(kSmithRadius) +
                 "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1.5\"/>\n";
+}
+
+// The grid's values, after the trace and the marks: a value that would
+// cover them is left out.
+void labelSmithGrid(Svg& svg) {
+    Smith s;
     for (double r : {0.2, 0.5, 1.0, 2.0, 5.0}) {
-        svg.label(s.x((r - 1) / (r + 1)) + 2, kSmithY - 4, number(r), "start", "font-size=\"10\" fill=\"#666\"");
+        svg.label(s.x((r - 1) / (r + 1)) + 2, kSmithY - 4, number(r), Anchor::Start, kTickSize, "fill=\"#666\"", true);
     }
     for (double x : {0.2, 0.5, 1.0, 2.0, 5.0, -0.2, -0.5, -1.0, -2.0, -5.0}) {
         double re = (x * x - 1) / (x * x + 1), im = 2 * x / (x * x + 1);
-        svg.label(s.x(re * 1.07), s.y(im * 1.07) + 4, (x > 0 ? "+j" : "\xE2\x88\x92j") + number(std::fabs(x)),
-                  "middle", "font-size=\"10\" fill=\"#666\"");
+        svg.label(s.x(re * 1.08), s.y(im * 1.08) + 4, (x > 0 ? "+j" : std::string(kMinus) + "j") + number(std::fabs(x)),
+                  Anchor::Middle, kTickSize, "fill=\"#666\"", true);
     }
-}
-
-// A labelled point of the Smith chart; the label goes toward the centre.
-void marker(Svg& svg, double x, double y, std::string_view colour, std::string_view text, double dy) {
-    svg.text += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4.5\" fill=\"" + std::string(colour) +
-                "\" stroke=\"#000\" stroke-width=\"0.8\"/>\n";
-    bool left = x < kSmithX;
-    svg.label(left ? x + 9 : x - 9, y + dy, text, left ? "start" : "end",
-              "font-size=\"11\" fill=\"" + std::string(colour) + "\"");
 }
 
 void drawSmith(Svg& svg, const PictureState& state, const PictureLabels& labels, const std::vector<PlotPoint>& model) {
     Smith s;
-    svg.label(kSmithX, 75, "Smith chart of \xCE\x93 (impedance grid, R = " + xmlText(valueText(labels.referenceResistance, "\xCE\xA9")) + ")",
-              "middle", "font-size=\"14\" font-weight=\"bold\"");
-    drawSmithGrid(svg);
-    if (state.empty()) return;
-    std::vector<std::pair<double, double>> points;
-    for (const PlotPoint& p : tracePoints(state, {Plotted::GammaReal, Plotted::GammaImaginary})) {
-        points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
-    }
-    svg.polyline(points, "stroke=\"" + std::string(kMagnitudeColour) + "\" stroke-width=\"1.6\"");
-    points.clear();
-    for (const PlotPoint& p : model) points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
-    svg.polyline(points, std::string("clip-path=\"url(#unit)\" ") + kModelStyle);
-    const PlotPoint& first = state.firstPoint();
-    const PlotPoint& last = state.lastPoint();
-    marker(svg, s.x(first.gammaReal), s.y(first.gammaImaginary), "#1a7f1a", xmlText(valueText(first.frequency, "Hz")), -6);
-    marker(svg, s.x(last.gammaReal), s.y(last.gammaImaginary), "#c0202a", xmlText(valueText(last.frequency, "Hz")), 14);
-    if (labels.resonanceFound) {
-        // At resonance X = 0: Gamma lies on the real axis.
-        double r = labels.resonanceResistance / labels.referenceResistance;
-        double re = (r - 1) / (r + 1);
-        if (std::isfinite(re)) {
-            double x = s.x(re), y = kSmithY;
-            svg.text += "<path d=\"M" + number(x) + "," + number(y - 6) + " l6,6 l-6,6 l-6,-6 z\" fill=\"#f2c200\" stroke=\"#000\" stroke-width=\"0.8\"/>\n";
-            bool left = x < kSmithX;
-            svg.label(left ? x + 10 : x - 10, y + 18, "SRF " + xmlText(valueText(labels.resonanceFrequency, "Hz")),
-                      left ? "start" : "end", "font-size=\"11\" fill=\"#7a5f00\"");
-        }
-    }
-    svg.label(kSmithX - kSmithRadius, kSmithY + kSmithRadius + 42,
-              "<tspan fill=\"#1a7f1a\">\xE2\x97\x8F</tspan> first point   <tspan fill=\"#c0202a\">\xE2\x97\x8F</tspan> last point   "
-              "<tspan fill=\"#c9a000\">\xE2\x97\x86</tspan> self-resonance (X = 0)", "start",
-              "font-size=\"11\" fill=\"#444\"");
+    svg.text += "<g id=\"smith\">\n";
+    svg.label(kSmithX, 75, "Smith chart of \xCE\x93 (impedance grid, R = " + xmlText(valueText(labels.referenceResistance, kOhm)) + ")",
+              Anchor::Middle, 15, "font-weight=\"bold\"");
+    svg.label(30, 628,
+              "<tspan fill=\"#1a7f1a\">\xE2\x97\x8F</tspan> first point  <tspan fill=\"#c0202a\">\xE2\x97\x8F</tspan> last point  "
+              "<tspan fill=\"#c9a000\">\xE2\x97\x86</tspan> resonance (X = 0)  <tspan fill=\"#19a3a3\">\xE2\x96\xBC</tspan> min |Z|  "
+              "<tspan fill=\"#555\">\xE2\x96\xA0</tspan> --at frequency",
+              Anchor::Start, kLabelSize, "fill=\"#444\"");
     if (labels.model != nullptr) {
-        // The legend of the dashed curves, for all three panels.
-        double y = kSmithY + kSmithRadius + 60;
-        double x = kSmithX - kSmithRadius;
-        svg.line(x, y - 4, x + 28, y - 4, kModelStyle);
-        svg.label(x + 34, y, "model: " + xmlText(labels.model->model->name) + ", " + xmlText(labels.model->model->circuit) +
-                                 " (rms error " + significantText(labels.model->rmsError * 100.0, 3) + " %)",
-                  "start", "font-size=\"11\" fill=\"#202020\"");
+        // The legend of the dashed curves, for all three panels; the circuit
+        // alone (the summary names the part), so it stays beside the chart.
+        legendEntry(svg, 30, 608, kModelColour, kModelDashes,
+                    "model: " + xmlText(labels.model->model->circuit) +
+                        " (rms error " + percentText(labels.model->rmsError * 100.0) + " %)");
     }
-}
-
-void frequencyAxis(Svg& svg, Range decades, double bottom, double top) {
-    int step = decades.high - decades.low > 10 ? 2 : 1;
-    for (int k = static_cast<int>(decades.low); k <= static_cast<int>(decades.high); ++k) {
-        double x = scaled(k, decades, kPlotLeft, kPlotRight);
-        svg.line(x, top, x, bottom, "stroke=\"#d0d0d0\" stroke-width=\"0.8\"");
-        for (int m = 2; m < 10 && k < decades.high; ++m) {
-            double minor = scaled(k + logTen(m), decades, kPlotLeft, kPlotRight);
-            svg.line(minor, bottom, minor, bottom - 4, "stroke=\"#000\" stroke-width=\"0.6\"");
-            // Two decades or fewer leave room to name 2 and 5 as well.
-            if (decades.high - decades.low <= 2 && (m == 2 || m == 5)) {
-                svg.label(minor, bottom + 16, roundText(m * tenToThe(k), "Hz"), "middle",
-                          "font-size=\"10\" fill=\"#555\"");
-            }
+    drawSmithGrid(svg);
+    if (!state.empty()) {
+        Points points;
+        for (const PlotPoint& p : tracePoints(state, {Plotted::GammaReal, Plotted::GammaImaginary})) {
+            points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
         }
-        if ((k - static_cast<int>(decades.low)) % step == 0) svg.label(x, bottom + 16, decadeText(k, "Hz"), "middle", "font-size=\"11\"");
+        drawCurves(svg, {{{points}, kMagnitudeColour, 1.6, nullptr}}, "");
+        Curve modelTrace{{{}}, kModelColour, kModelWidth, kModelDashes};
+        for (const PlotPoint& p : model) modelTrace.pieces[0].emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
+        drawCurves(svg, {modelTrace}, "unit");
+        struct Labelled {
+            double x, y;
+            std::string text;
+            const char* colour;
+        };
+        std::vector<Labelled> texts;
+        for (const PlotPoint* end : {&state.firstPoint(), &state.lastPoint()}) {
+            bool first = end == &state.firstPoint();
+            double x = s.x(end->gammaReal), y = s.y(end->gammaImaginary);
+            const char* colour = first ? "#1a7f1a" : "#c0202a";
+            svg.text += "<circle class=\"end\" cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4.5\" fill=\"" +
+                        colour + "\" stroke=\"#000\" stroke-width=\"0.8\"/>\n";
+            svg.occupy({x - 5, y - 5, x + 5, y + 5});
+            texts.push_back({x, y, xmlText(valueText(end->frequency, "Hz")), colour});
+        }
+        for (const PictureMark& mark : labels.marks) {
+            double a = mark.resistance / labels.referenceResistance, b = mark.reactance / labels.referenceResistance;
+            double d = (a + 1) * (a + 1) + b * b;
+            double re = (a * a + b * b - 1) / d, im = 2 * b / d;
+            if (!std::isfinite(re) || !std::isfinite(im)) continue;
+            drawMark(svg, s.x(re), s.y(im), mark.kind);
+            texts.push_back({s.x(re), s.y(im), markText(mark), styleOf(mark.kind).text});
+        }
+        for (const Labelled& t : texts) svg.labelNear(t.x, t.y, t.text, t.colour, kSmithRegion);
     }
+    labelSmithGrid(svg);
+    svg.text += "</g>\n";
 }
 
-void frame(Svg& svg, double top, double bottom) {
-    svg.text += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(top) + "\" width=\"" +
-                number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bottom - top) +
+// A plot panel: log frequency across, `values` (log10 or plain) up.
+struct Panel {
+    double top, bottom;
+    Range frequencies;  // log10 Hz
+    Range values;
+    double x(double logFrequency) const { return scaled(logFrequency, frequencies, kPlotLeft, kPlotRight); }
+    double y(double value) const { return scaled(value, values, bottom, top); }
+    Box area() const { return {kPlotLeft, top, kPlotRight, bottom}; }
+};
+
+// One quantity of the model across a frequency panel.
+template <typename Y>
+Curve modelFrequencyCurve(const Panel& panel, const std::vector<PlotPoint>& model, Y y) {
+    Curve curve{{{}}, kModelColour, kModelWidth, kModelDashes};
+    for (const PlotPoint& p : model) curve.pieces[0].emplace_back(panel.x(p.logFrequency), y(p));
+    return curve;
+}
+
+void frame(Svg& svg, const Panel& panel) {
+    svg.text += "<rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(panel.top) + "\" width=\"" +
+                number(kPlotRight - kPlotLeft) + "\" height=\"" + number(panel.bottom - panel.top) +
                 "\" fill=\"none\" stroke=\"#000\" stroke-width=\"1\"/>\n";
 }
 
-void clipRect(Svg& svg, std::string_view id, double top, double bottom) {
-    svg.text += "<clipPath id=\"" + std::string(id) + "\"><rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(top) +
-                "\" width=\"" + number(kPlotRight - kPlotLeft) + "\" height=\"" + number(bottom - top) +
+void clipRect(Svg& svg, std::string_view id, const Panel& panel) {
+    svg.text += "<clipPath id=\"" + std::string(id) + "\"><rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(panel.top) +
+                "\" width=\"" + number(kPlotRight - kPlotLeft) + "\" height=\"" + number(panel.bottom - panel.top) +
                 "\"/></clipPath>\n";
 }
 
-// The model's trace of one quantity in a frequency panel.
-template <typename Value>
-void modelTrace(Svg& svg, const std::vector<PlotPoint>& model, Range frequencies, std::string_view clip, Value y) {
-    std::vector<std::pair<double, double>> points;
-    for (const PlotPoint& p : model) points.emplace_back(scaled(p.logFrequency, frequencies, kPlotLeft, kPlotRight), y(p));
-    svg.polyline(points, "clip-path=\"url(#" + std::string(clip) + ")\" " + kModelStyle);
+// The 1-2-5 values of a log axis (log10 range), ends first, then the
+// decades, then the 2s and 5s: the order their labels are offered in.
+std::vector<double> logTicks(Range range) {
+    std::vector<double> ends{range.low, range.high}, decades, others;
+    for (int k = static_cast<int>(std::floor(range.low)) - 1; k <= static_cast<int>(std::ceil(range.high)); ++k) {
+        for (double m : {1.0, 2.0, 5.0}) {
+            double v = k + logTen(m);
+            if (v < range.low + 1e-6 || v > range.high - 1e-6) continue;
+            (m == 1.0 ? decades : others).push_back(v);
+        }
+    }
+    ends.insert(ends.end(), decades.begin(), decades.end());
+    ends.insert(ends.end(), others.begin(), others.end());
+    return ends;
 }
 
-void drawMagnitude(Svg& svg, const PictureState& state, Range frequencies, const std::vector<PlotPoint>& model) {
-    svg.label((kPlotLeft + kPlotRight) / 2, kUpperTop - 14, "|Z| (left, log) and phase of Z (right)", "middle",
-              "font-size=\"14\" font-weight=\"bold\"");
+// Minor marks at 1..9 times each decade of a log axis.
+std::vector<double> logMinorTicks(Range range) {
+    std::vector<double> ticks;
+    for (int k = static_cast<int>(std::floor(range.low)); k <= static_cast<int>(std::ceil(range.high)); ++k) {
+        for (int m = 1; m < 10; ++m) {
+            double v = k + logTen(m);
+            if (v > range.low + 1e-6 && v < range.high - 1e-6) ticks.push_back(v);
+        }
+    }
+    return ticks;
+}
+
+void frequencyAxis(Svg& svg, const Panel& panel) {
+    for (double v : logMinorTicks(panel.frequencies)) {
+        svg.line(panel.x(v), panel.bottom, panel.x(v), panel.bottom - 4, "stroke=\"#000\" stroke-width=\"0.6\"");
+    }
+    for (double v : logTicks(panel.frequencies)) {
+        double x = panel.x(v);
+        if (svg.label(x, panel.bottom + 20, roundText(tenToThe(v), "Hz"), Anchor::Middle, kTickSize, "", false, 4)) {
+            svg.line(x, panel.top, x, panel.bottom, "stroke=\"#d0d0d0\" stroke-width=\"0.8\"");
+        }
+    }
+    svg.label((kPlotLeft + kPlotRight) / 2, panel.bottom + 37, "frequency (Hz)", Anchor::Middle, kAxisTitleSize, "");
+}
+
+// The labelled values of a log value axis on the left, each with its grid line.
+void logValueAxis(Svg& svg, const Panel& panel, const char* colour) {
+    for (double v : logMinorTicks(panel.values)) {
+        svg.line(kPlotLeft, panel.y(v), kPlotLeft + 4, panel.y(v), "stroke=\"#000\" stroke-width=\"0.6\"");
+    }
+    for (double v : logTicks(panel.values)) {
+        double y = panel.y(v);
+        if (svg.label(kPlotLeft - 6, y + 4, roundText(tenToThe(v), kOhm), Anchor::End, kTickSize,
+                      "fill=\"" + std::string(colour) + "\"", false, 0)) {
+            svg.line(kPlotLeft, y, kPlotRight, y, "stroke=\"#d0d0d0\" stroke-width=\"0.8\"");
+        }
+    }
+}
+
+// An axis title turned upright, centred on the panel.
+void uprightTitle(Svg& svg, double x, const Panel& panel, std::string_view content) {
+    double y = (panel.top + panel.bottom) / 2;
+    double length = static_cast<double>(characters(content)) * 0.64 * kAxisTitleSize;
+    svg.occupy({x - kAxisTitleSize, y - length / 2, x + 0.3 * kAxisTitleSize, y + length / 2});
+    svg.text += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" transform=\"rotate(-90 " + number(x) + " " +
+                number(y) + ")\" text-anchor=\"middle\" font-size=\"" + number(kAxisTitleSize) + "\">" +
+                std::string(content) + "</text>\n";
+}
+
+
+Range logOf(double lowest, double highest, Range fallback) {
+    if (!(lowest > 0) || !std::isfinite(highest) || !(highest >= lowest)) return fallback;
+    return valueRange(lowest, highest);
+}
+
+// log10 |Z| of the trace at a frequency, straight between the points
+// about it (log-log); -inf outside the trace.
+double logMagnitudeAt(const std::vector<PlotPoint>& points, double logFrequency) {
+    for (size_t i = 1; i < points.size(); ++i) {
+        const PlotPoint& a = points[i - 1];
+        const PlotPoint& b = points[i];
+        if (a.logFrequency <= logFrequency && logFrequency <= b.logFrequency) {
+            double span = b.logFrequency - a.logFrequency;
+            double t = span > 0 ? (logFrequency - a.logFrequency) / span : 0;
+            return logTen(a.magnitude) + t * (logTen(b.magnitude) - logTen(a.magnitude));
+        }
+    }
+    return -INFINITY;
+}
+
+void drawMagnitude(Svg& svg, const PictureState& state, const PictureLabels& labels, Range frequencies,
+                   const std::vector<PlotPoint>& model) {
+    svg.text += "<g id=\"magnitude\">\n";
+    double x = legendEntry(svg, kPlotLeft, kUpperTop - 10, kMagnitudeColour, nullptr, "|Z| (left)");
+    legendEntry(svg, x, kUpperTop - 10, kPhaseColour, kBelowZeroDashes, "phase of Z (right)");
     double lowest = INFINITY, highest = -INFINITY, widestPhase = 0;
     std::vector<PlotPoint> magnitudes = tracePoints(state, {Plotted::Magnitude});
     std::vector<PlotPoint> phases = tracePoints(state, {Plotted::Phase});
     for (const PlotPoint& p : magnitudes) {
-        lowest = std::fmin(lowest, logTen(p.magnitude));
-        highest = std::fmax(highest, logTen(p.magnitude));
+        lowest = std::fmin(lowest, p.magnitude);
+        highest = std::fmax(highest, p.magnitude);
     }
     for (const PlotPoint& p : phases) widestPhase = std::fmax(widestPhase, std::fabs(p.phase));
-    Range decades = state.empty() ? Range{-1, 3} : decadesAround(lowest, highest);
-    // A passive part stays within +-90 degrees; noise on a resistive part
-    // may lean a little past them, which the clip cuts off.
-    Range phase = widestPhase > 100.0 ? Range{-180, 180} : Range{-90, 90};
-    clipRect(svg, "upper", kUpperTop, kUpperBottom);
-    frequencyAxis(svg, frequencies, kUpperBottom, kUpperTop);
-    int step = decades.high - decades.low > 8 ? 2 : 1;
-    for (int k = static_cast<int>(decades.low); k <= static_cast<int>(decades.high); ++k) {
-        double y = scaled(k, decades, kUpperBottom, kUpperTop);
-        svg.line(kPlotLeft, y, kPlotRight, y, "stroke=\"#d0d0d0\" stroke-width=\"0.8\"");
-        if ((k - static_cast<int>(decades.low)) % step == 0) {
-            svg.label(kPlotLeft - 6, y + 4, decadeText(k, "\xCE\xA9"), "end", "font-size=\"11\" fill=\"" + std::string(kMagnitudeColour) + "\"");
-        }
-    }
-    double phaseStep = (phase.high - phase.low) / 4;
-    for (double v = phase.low; v <= phase.high + 1e-9; v += phaseStep) {
+    Panel panel{kUpperTop, kUpperBottom, frequencies, logOf(lowest, highest, {-1, 3})};
+    // Room beyond +-90 degrees, so a phase of 90 is not on the frame.
+    bool wide = widestPhase > 100.0;
+    Range phase = wide ? Range{-200, 200} : Range{-120, 120};
+    clipRect(svg, "upper", panel);
+    frequencyAxis(svg, panel);
+    logValueAxis(svg, panel, kMagnitudeColour);
+    for (double v : wide ? std::vector<double>{-180, -90, 0, 90, 180} : std::vector<double>{-90, -45, 0, 45, 90}) {
         double y = scaled(v, phase, kUpperBottom, kUpperTop);
         svg.line(kPlotRight, y, kPlotRight + 4, y, "stroke=\"#000\" stroke-width=\"0.8\"");
-        svg.label(kPlotRight + 7, y + 4, number(v) + "\xC2\xB0", "start", "font-size=\"11\" fill=\"" + std::string(kPhaseColour) + "\"");
+        svg.label(kPlotRight + 7, y + 4, withMinus(number(v)) + "\xC2\xB0", Anchor::Start, kTickSize,
+                  "fill=\"" + std::string(kPhaseColour) + "\"");
     }
-    frame(svg, kUpperTop, kUpperBottom);
-    std::vector<std::pair<double, double>> points;
-    for (const PlotPoint& p : magnitudes) {
-        points.emplace_back(scaled(p.logFrequency, frequencies, kPlotLeft, kPlotRight),
-                            scaled(logTen(p.magnitude), decades, kUpperBottom, kUpperTop));
-    }
-    svg.polyline(points, "clip-path=\"url(#upper)\" stroke=\"" + std::string(kMagnitudeColour) + "\" stroke-width=\"1.6\"");
-    points.clear();
+    uprightTitle(svg, kPlotLeft - 62, panel, "|Z| (\xCE\xA9)");
+    uprightTitle(svg, kPlotRight + 64, panel, "phase (\xC2\xB0)");
+    frame(svg, panel);
+    std::vector<Curve> curves{{{{}}, kMagnitudeColour, 1.6, nullptr}, {{{}}, kPhaseColour, 1.3, kBelowZeroDashes}};
+    for (const PlotPoint& p : magnitudes) curves[0].pieces[0].emplace_back(panel.x(p.logFrequency), panel.y(logTen(p.magnitude)));
     for (const PlotPoint& p : phases) {
-        points.emplace_back(scaled(p.logFrequency, frequencies, kPlotLeft, kPlotRight),
-                            scaled(p.phase, phase, kUpperBottom, kUpperTop));
+        curves[1].pieces[0].emplace_back(panel.x(p.logFrequency), scaled(p.phase, phase, kUpperBottom, kUpperTop));
     }
-    svg.polyline(points, "clip-path=\"url(#upper)\" stroke=\"" + std::string(kPhaseColour) +
-                             "\" stroke-width=\"1.3\" stroke-dasharray=\"5,3\"");
-    modelTrace(svg, model, frequencies, "upper",
-               [&](const PlotPoint& p) { return scaled(logTen(p.magnitude), decades, kUpperBottom, kUpperTop); });
-    modelTrace(svg, model, frequencies, "upper",
-               [&](const PlotPoint& p) { return scaled(p.phase, phase, kUpperBottom, kUpperTop); });
+    curves.push_back(modelFrequencyCurve(panel, model, [&](const PlotPoint& p) { return panel.y(logTen(p.magnitude)); }));
+    curves.push_back(modelFrequencyCurve(panel, model,
+                                         [&](const PlotPoint& p) { return scaled(p.phase, phase, kUpperBottom, kUpperTop); }));
+    drawCurves(svg, curves, "upper");
+    std::vector<std::pair<const PictureMark*, std::pair<double, double>>> placed;
+    for (const PictureMark& mark : labels.marks) {
+        double magnitude = std::hypot(mark.resistance, mark.reactance);
+        if (!(magnitude > 0) || !(mark.frequency > 0)) continue;
+        double logMagnitude = logTen(magnitude);
+        // A resonance's R is fitted over its points; on noisy points the
+        // drawn |Z| may lie above it, and the mark goes on the line.
+        if (mark.kind == PictureMark::Kind::Resonance) {
+            logMagnitude = std::fmax(logMagnitude, logMagnitudeAt(magnitudes, logTen(mark.frequency)));
+        }
+        double mx = panel.x(logTen(mark.frequency)), my = panel.y(logMagnitude);
+        if (!(mx >= kPlotLeft - 1 && mx <= kPlotRight + 1 && my >= kUpperTop - 1 && my <= kUpperBottom + 1)) continue;
+        drawMark(svg, mx, my, mark.kind);
+        placed.push_back({&mark, {mx, my}});
+    }
+    for (const auto& [mark, at] : placed) svg.labelNear(at.first, at.second, markText(*mark), styleOf(mark->kind).text, panel.area());
+    svg.text += "</g>\n";
 }
 
-// A signed logarithmic scale: linear within +-knee, logarithmic beyond,
-// so that milliohms and kilohms both show, of either sign.
-struct SignedLog {
-    double knee;
-    double operator()(double v) const { return std::copysign(logTen(1.0 + std::fabs(v) / knee), v); }
-};
-
-// The knee: the decade of the smallest |Z|, at most eight decades below
-// the largest value.
-double kneeOf(const PictureState& state, double largest) {
-    double smallest = INFINITY;
-    for (const PictureColumn& column : state.columns()) {
-        if (column.used) smallest = std::fmin(smallest, column.lowest[static_cast<size_t>(Plotted::Magnitude)].magnitude);
-    }
-    if (!(smallest > 0.0) || !std::isfinite(smallest)) smallest = 1.0;
-    double knee = tenToThe(std::floor(logTen(smallest)));
-    return std::fmax(knee, tenToThe(std::floor(logTen(largest))) * 1e-8);
+// |value| on the panel's log axis; below the axis a value (0 included)
+// falls past the foot, where the clip ends it.
+double logMagnitudeY(const Panel& panel, double value) {
+    double floor = panel.values.low - 0.1 * (panel.values.high - panel.values.low);
+    double v = std::fabs(value) > 0 ? std::fmax(logTen(std::fabs(value)), floor) : floor;
+    return panel.y(v);
 }
 
-void drawResistanceReactance(Svg& svg, const PictureState& state, Range frequencies,
+// A quantity as two curves: solid where it is 0 or above, dashed where
+// below, each a piece per run of its sign. The step between runs goes
+// with the later one.
+void addSignedCurves(std::vector<Curve>& curves, const Panel& panel, const std::vector<PlotPoint>& points,
+                     Plotted quantity, const char* colour) {
+    Curve solid{{}, colour, 1.6, nullptr}, dashed{{}, colour, 1.6, kBelowZeroDashes};
+    bool started = false, negative = false;
+    const PlotPoint* previous = nullptr;
+    for (const PlotPoint& p : points) {
+        double value = plottedValue(p, quantity);
+        bool below = value < 0;
+        Curve& curve = below ? dashed : solid;
+        if (!started || below != negative) {
+            curve.pieces.emplace_back();
+            if (previous) curve.pieces.back().emplace_back(panel.x(previous->logFrequency),
+                                                           logMagnitudeY(panel, plottedValue(*previous, quantity)));
+            started = true;
+            negative = below;
+        }
+        curve.pieces.back().emplace_back(panel.x(p.logFrequency), logMagnitudeY(panel, value));
+        previous = &p;
+    }
+    if (!solid.pieces.empty()) curves.push_back(std::move(solid));
+    if (!dashed.pieces.empty()) curves.push_back(std::move(dashed));
+}
+
+void drawResistanceReactance(Svg& svg, const PictureState& state, const PictureLabels& labels, Range frequencies,
                              const std::vector<PlotPoint>& model) {
-    svg.label((kPlotLeft + kPlotRight) / 2, kLowerTop - 14, "R and X (signed log scale)", "middle",
-              "font-size=\"14\" font-weight=\"bold\"");
+    svg.text += "<g id=\"resistance-reactance\">\n";
+    double x = legendEntry(svg, kPlotLeft, kLowerTop - 10, kResistanceColour, nullptr, "|R|");
+    x = legendEntry(svg, x, kLowerTop - 10, kReactanceColour, nullptr, "|X|");
+    legendEntry(svg, x, kLowerTop - 10, "#666", kBelowZeroDashes, "where below 0");
     std::vector<PlotPoint> points = tracePoints(state, {Plotted::Resistance, Plotted::Reactance});
-    double lowest = 0, highest = 0;
+    // The axis holds every |R| and |X| down to the least |Z| (an |X| near
+    // 0 at a resonance dips through the foot) or the 5th percentile of |R|
+    // (a noisy R about 0 dips through it too), eight decades at most.
+    double highest = 0, lowest = INFINITY;
+    std::vector<double> resistances;
     for (const PlotPoint& p : points) {
-        lowest = std::fmin(lowest, std::fmin(p.resistance, p.reactance));
-        highest = std::fmax(highest, std::fmax(p.resistance, p.reactance));
+        highest = std::fmax(highest, std::fmax(std::fabs(p.resistance), std::fabs(p.reactance)));
+        lowest = std::fmin(lowest, p.magnitude);
+        if (p.resistance != 0) resistances.push_back(std::fabs(p.resistance));
     }
-    double largest = std::fmax(std::fmax(-lowest, highest), 1e-300);
-    SignedLog scale{kneeOf(state, largest)};
-    int kneeDecade = static_cast<int>(std::lround(logTen(scale.knee)));
-    int topDecade = static_cast<int>(std::ceil(logTen(largest) - 1e-9));
-    if (topDecade < kneeDecade) topDecade = kneeDecade;
-    // Whole decades on either side that has values, 0 always.
-    Range values{lowest < 0 ? scale(-tenToThe(topDecade)) : 0.0,
-                 highest > 0 ? scale(tenToThe(topDecade)) : 0.0};
-    if (!(values.high > values.low)) values = {-scale(tenToThe(topDecade)), scale(tenToThe(topDecade))};
-    clipRect(svg, "lower", kLowerTop, kLowerBottom);
-    frequencyAxis(svg, frequencies, kLowerBottom, kLowerTop);
-    int step = topDecade - kneeDecade > 4 ? 2 : 1;
-    double zeroY = scaled(0.0, values, kLowerBottom, kLowerTop);
-    auto tick = [&](double v, bool zero) {
-        double y = scaled(scale(v), values, kLowerBottom, kLowerTop);
-        // A label crowding the zero line's is left out, its line kept.
-        bool crowded = !zero && std::fabs(y - zeroY) < 13;
-        svg.line(kPlotLeft, y, kPlotRight, y,
-                 zero ? "stroke=\"#808080\" stroke-width=\"1\"" : "stroke=\"#d0d0d0\" stroke-width=\"0.8\"");
-        int decade = zero ? 0 : static_cast<int>(std::lround(logTen(std::fabs(v))));
-        std::string text = zero ? "0 \xCE\xA9" : (v < 0 ? "\xE2\x88\x92" : "") + decadeText(decade, "\xCE\xA9");
-        if (!crowded) svg.label(kPlotLeft - 6, y + 4, text, "end", "font-size=\"11\"");
-    };
-    tick(0.0, true);
-    for (int k = topDecade; k >= kneeDecade; k -= step) {
-        if (values.high > 0) tick(tenToThe(k), false);
-        if (values.low < 0) tick(-tenToThe(k), false);
+    if (!resistances.empty()) {
+        auto fifth = resistances.begin() + static_cast<std::ptrdiff_t>(resistances.size() / 20);
+        std::nth_element(resistances.begin(), fifth, resistances.end());
+        lowest = std::fmin(lowest, *fifth);
     }
-    frame(svg, kLowerTop, kLowerBottom);
-    std::vector<std::pair<double, double>> line;
-    for (const PlotPoint& p : points) {
-        line.emplace_back(scaled(p.logFrequency, frequencies, kPlotLeft, kPlotRight),
-                          scaled(scale(p.resistance), values, kLowerBottom, kLowerTop));
+    if (highest > 0) lowest = std::fmax(lowest, highest * 1e-8);
+    Panel panel{kLowerTop, kLowerBottom, frequencies, logOf(lowest, highest, {-1, 3})};
+    clipRect(svg, "lower", panel);
+    frequencyAxis(svg, panel);
+    logValueAxis(svg, panel, "#000");
+    uprightTitle(svg, kPlotLeft - 62, panel, "|R|, |X| (\xCE\xA9)");
+    frame(svg, panel);
+    std::vector<Curve> curves;
+    addSignedCurves(curves, panel, points, Plotted::Resistance, kResistanceColour);
+    addSignedCurves(curves, panel, points, Plotted::Reactance, kReactanceColour);
+    curves.push_back(modelFrequencyCurve(panel, model, [&](const PlotPoint& p) { return logMagnitudeY(panel, p.resistance); }));
+    curves.push_back(modelFrequencyCurve(panel, model, [&](const PlotPoint& p) { return logMagnitudeY(panel, p.reactance); }));
+    drawCurves(svg, curves, "lower");
+    // An |X| under the foot everywhere (a resistor) would leave no line:
+    // say so.
+    double foot = tenToThe(panel.values.low);
+    bool hidden = !points.empty() && std::all_of(points.begin(), points.end(), [&](const PlotPoint& p) {
+        return std::fabs(p.reactance) < foot;
+    });
+    if (hidden) {
+        svg.label(kPlotRight - 8, kLowerBottom - 8, "|X| below " + roundText(foot, kOhm) + " throughout", Anchor::End,
+                  kLabelSize, "fill=\"" + std::string(kReactanceColour) + "\"", true);
     }
-    svg.polyline(line, "clip-path=\"url(#lower)\" stroke=\"" + std::string(kResistanceColour) + "\" stroke-width=\"1.6\"");
-    line.clear();
-    for (const PlotPoint& p : points) {
-        line.emplace_back(scaled(p.logFrequency, frequencies, kPlotLeft, kPlotRight),
-                          scaled(scale(p.reactance), values, kLowerBottom, kLowerTop));
+    // Marks sit on the R curve: at a resonance X is 0.
+    for (const PictureMark& mark : labels.marks) {
+        if (!(mark.frequency > 0) || mark.resistance == 0) continue;
+        double mx = panel.x(logTen(mark.frequency)), my = logMagnitudeY(panel, mark.resistance);
+        if (!(mx >= kPlotLeft - 1 && mx <= kPlotRight + 1 && my >= kLowerTop - 1 && my <= kLowerBottom + 1)) continue;
+        drawMark(svg, mx, my, mark.kind);
     }
-    svg.polyline(line, "clip-path=\"url(#lower)\" stroke=\"" + std::string(kReactanceColour) + "\" stroke-width=\"1.6\"");
-    modelTrace(svg, model, frequencies, "lower",
-               [&](const PlotPoint& p) { return scaled(scale(p.resistance), values, kLowerBottom, kLowerTop); });
-    modelTrace(svg, model, frequencies, "lower",
-               [&](const PlotPoint& p) { return scaled(scale(p.reactance), values, kLowerBottom, kLowerTop); });
-    svg.label(kPlotRight - 8, kLowerTop + 16, "<tspan fill=\"" + std::string(kResistanceColour) + "\">R</tspan>  <tspan fill=\"" +
-              std::string(kReactanceColour) + "\">X</tspan>", "end", "font-size=\"12\" font-weight=\"bold\"");
+    svg.text += "</g>\n";
 }
 
 }  // namespace
+
+std::vector<PictureMark> pictureMarks(const SummaryState& state) {
+    std::vector<PictureMark> marks;
+    for (size_t i = 0; i < std::min(state.resonances.found(), ResonanceSearch::kKept); ++i) {
+        const Resonance& resonance = state.resonances.at(i);
+        marks.push_back({PictureMark::Kind::Resonance, resonance.frequency, resonance.resistance, 0.0});
+    }
+    if (state.hasMinimum) {
+        const ElementPoint& p = state.minimum.point;
+        marks.push_back({PictureMark::Kind::MinimumMagnitude, p.frequency, p.resistance, p.reactance});
+    }
+    for (const ValueAt& at : state.valuesAt) {
+        if (!at.inBand) continue;
+        const ElementPoint& p = at.value.point;
+        marks.push_back({PictureMark::Kind::AskedFrequency, at.frequency, p.resistance, p.reactance});
+    }
+    return marks;
+}
 
 std::string pictureSvg(const PictureState& state, const PictureLabels& labels) {
     Svg svg;
@@ -458,16 +847,16 @@ std::string pictureSvg(const PictureState& state, const PictureLabels& labels) {
         "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
     std::string title = xmlText(labels.fileName) + " \xE2\x80\x94 " +
                         (labels.mounting == Mounting::Series ? "series-thru" : "shunt-thru") + " fixture, R = " +
-                        xmlText(valueText(labels.referenceResistance, "\xCE\xA9"));
+                        xmlText(valueText(labels.referenceResistance, kOhm));
     svg.text += "<title>" + title + "</title>\n";
     svg.text += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-    svg.label(kWidth / 2, 30, title, "middle", "font-size=\"18\" font-weight=\"bold\"");
+    svg.label(kWidth / 2, 30, title, Anchor::Middle, 18, "font-weight=\"bold\"");
     Range frequencies = state.empty() ? Range{5, 9}
-                                      : decadesAround(state.firstPoint().logFrequency, state.lastPoint().logFrequency);
+                                      : frequencyRange(state.firstPoint().frequency, state.lastPoint().frequency);
     std::vector<PlotPoint> model = modelCurve(state, labels);
     drawSmith(svg, state, labels, model);
-    drawMagnitude(svg, state, frequencies, model);
-    drawResistanceReactance(svg, state, frequencies, model);
+    drawMagnitude(svg, state, labels, frequencies, model);
+    drawResistanceReactance(svg, state, labels, frequencies, model);
     svg.text += "</svg>\n";
     return svg.text;
 }

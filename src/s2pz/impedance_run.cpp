@@ -332,11 +332,7 @@ public:
             labels.referenceResistance = option.referenceResistance;
             labels.mounting = options_.mounting;
             labels.model = chosenModel(state);
-            if (const Resonance* first = firstResonance(state)) {
-                labels.resonanceFound = true;
-                labels.resonanceFrequency = first->frequency;
-                labels.resonanceResistance = first->resistance;
-            }
+            labels.marks = pictureMarks(state);
             writeText(kPictureChannel, pictureSvg(*picture, labels), 0);
             if (finishChannel(kPictureChannel) != ChannelResult::Ok) return failed(inputName, "cannot write " + pictureName);
         }

@@ -354,16 +354,18 @@ def check_picture(program, scratch):
     text = open(svg, encoding="utf-8").read()
     dashed = [line for line in re.findall(r"<polyline[^>]*>", text) if 'stroke-dasharray="6,4"' in line]
     check(len(dashed) == 5, f"{len(dashed)} model curves")
-    check("model: inductor with winding capacitance, (R + L) || C (rms error" in text, "no model in the legend")
+    check("model: (R + L) || C (rms error" in text, "no model in the legend")
     z = case.impedance()
     dark = (0x20, 0x20, 0x20)
     width, height, pixel = png_pixels.read_png(base.renderers(svg, scratch)[0][1])
     upper, lower = base.UPPER_Y, base.LOWER_Y
+    sampled = [abs(z(f)) for f in case.frequencies()]
+    magnitude_axis = base.axis_of(min(sampled), max(sampled))
     for f in (3e5, 3e6, 3e7, 1e8):
-        y = upper[0] + (math.log10(abs(z(f))) + 1) / 7 * (upper[1] - upper[0])
+        y = base.log_y(abs(z(f)), magnitude_axis, upper)
         check(base.colour_near(pixel, base.log_x(f), y, dark, 5, 40), f"no dashed |Z| at {f:g} Hz")
         phase = math.degrees(cmath.phase(z(f)))
-        y = upper[0] + (phase + 90) / 180 * (upper[1] - upper[0])
+        y = upper[0] + (phase - base.PHASE[0]) / (base.PHASE[1] - base.PHASE[0]) * (upper[1] - upper[0])
         check(base.colour_near(pixel, base.log_x(f), y, dark, 5, 40), f"no dashed phase at {f:g} Hz")
     cx, cy, radius = base.SMITH
     for f in (3e5, 1e6, 3e6):

@@ -640,8 +640,10 @@ SMITH = (270, 350, 220)
 PLOT_X = (610, 1030)
 UPPER_Y = (300, 95)
 LOWER_Y = (580, 395)
+PHASE = (-120, 120)  # room beyond +-90 degrees
 COLOURS = {"magnitude": (0x1f, 0x5f, 0xbf), "phase": (0xd9, 0x73, 0x0d), "R": (0x2e, 0x8b, 0x3a),
-           "X": (0x8e, 0x3b, 0xb5), "black": (0, 0, 0)}
+           "X": (0x8e, 0x3b, 0xb5), "black": (0, 0, 0), "resonance": (0xf2, 0xc2, 0x00)}
+SVG = "{http://www.w3.org/2000/svg}"
 
 
 def colour_near(pixel, x, y, colour, reach=3, tolerance=60):
@@ -676,8 +678,125 @@ def renderers(svg, scratch):
     return found
 
 
-def log_x(f):
-    return PLOT_X[0] + (math.log10(f) - 5) / 4 * (PLOT_X[1] - PLOT_X[0])
+def steps_125(low_exponent, high_exponent):
+    return sorted(m * 10.0 ** k for k in range(low_exponent, high_exponent) for m in (1, 2, 5))
+
+
+def step_at_or_below(value):
+    return max(s for s in steps_125(-20, 20) if s <= value * (1 + 1e-9))
+
+
+def step_at_or_above(value):
+    return min(s for s in steps_125(-20, 20) if s >= value * (1 - 1e-9))
+
+
+def axis_of(lowest, highest):
+    """A value axis: the 1-2-5 steps beyond the data, with 5 % of room."""
+    return math.log10(step_at_or_below(0.95 * lowest)), math.log10(step_at_or_above(1.05 * highest))
+
+
+def log_x(f, axis=(5, 9)):
+    return PLOT_X[0] + (math.log10(f) - axis[0]) / (axis[1] - axis[0]) * (PLOT_X[1] - PLOT_X[0])
+
+
+def log_y(value, axis, edges):
+    return edges[0] + (math.log10(value) - axis[0]) / (axis[1] - axis[0]) * (edges[1] - edges[0])
+
+
+def svg_tree(path):
+    import xml.etree.ElementTree as ElementTree
+    return ElementTree.parse(path).getroot()
+
+
+def panel_of(root, name):
+    found = [g for g in root.iter(SVG + "g") if g.get("id") == name]
+    check(len(found) == 1, f"{name}: {len(found)} panels")
+    return found[0] if found else root
+
+
+def text_boxes(root):
+    """(text, box) of every label not turned upright: the box from the
+    label's own x, y, anchor and size, 0.6 of the size wide per character."""
+    boxes = []
+    for element in root.iter(SVG + "text"):
+        if element.get("transform"):
+            continue
+        text = "".join(element.itertext())
+        size = float(element.get("font-size"))
+        x, y, width = float(element.get("x")), float(element.get("y")), 0.6 * size * len(text)
+        left = {"start": x, "middle": x - width / 2, "end": x - width}[element.get("text-anchor")]
+        boxes.append((text, (left, y - 0.72 * size, left + width, y + 0.2 * size)))
+    return boxes
+
+
+def polyline_points(element):
+    return [tuple(map(float, p.split(","))) for p in element.get("points").split()]
+
+
+def trace_pieces(root):
+    """(element, [points of each piece]) of every trace: a polyline, or a
+    path of pieces "M x,y L x,y x,y ..." (a line of one sign of R or X)."""
+    for element in root.iter():
+        if element.tag == SVG + "polyline":
+            yield element, [polyline_points(element)]
+        elif element.tag == SVG + "path" and element.get("class") == "trace":
+            pieces = re.findall(r"M([^M]*)", element.get("d"))
+            yield element, [[tuple(map(float, p.lstrip("L").split(","))) for p in piece.split()] for piece in pieces]
+
+
+def segment_crosses(a, b, box):
+    """Whether the segment a-b passes through the box (sampled finely)."""
+    steps = max(2, int(max(abs(b[0] - a[0]), abs(b[1] - a[1])) * 2))
+    for i in range(steps + 1):
+        x, y = a[0] + (b[0] - a[0]) * i / steps, a[1] + (b[1] - a[1]) * i / steps
+        if box[0] < x < box[2] and box[1] < y < box[3]:
+            return True
+    return False
+
+
+CLIPS = {"upper": (PLOT_X[0], UPPER_Y[1], PLOT_X[1], UPPER_Y[0]), "lower": (PLOT_X[0], LOWER_Y[1], PLOT_X[1], LOWER_Y[0]),
+         "unit": (SMITH[0] - SMITH[2], SMITH[1] - SMITH[2], SMITH[0] + SMITH[2], SMITH[1] + SMITH[2]),
+         None: (0, 0, 1120, 640)}
+
+
+def check_picture_geometry(path, name):
+    """From the SVG's own coordinates: no two labels overlap, no label
+    lies on a drawn trace, no trace repeats a point and every text is at
+    least 12 px."""
+    root = svg_tree(path)
+    boxes = text_boxes(root)
+    for i, (text, box) in enumerate(boxes):
+        for other, box2 in boxes[i + 1:]:
+            overlap = box[0] < box2[2] and box2[0] < box[2] and box[1] < box2[3] and box2[1] < box[3]
+            check(not overlap, f"{name}: labels {text!r} and {other!r} overlap")
+    for element in root.iter(SVG + "text"):
+        check(float(element.get("font-size")) >= 12, f"{name}: text {''.join(element.itertext())!r} below 12 px")
+    for element, pieces in trace_pieces(root):
+        for points in pieces:
+            check(len(points) >= 2, f"{name}: a trace piece of {len(points)} points")
+            repeats = sum(1 for a, b in zip(points, points[1:]) if a == b)
+            check(repeats == 0, f"{name}: {repeats} repeated points in a trace")
+            clip = re.search(r"#(\w+)", element.get("clip-path", ""))
+            area = CLIPS[clip.group(1) if clip else None]
+            for text, box in boxes:
+                shown = (max(box[0], area[0]), max(box[1], area[1]), min(box[2], area[2]), min(box[3], area[3]))
+                if shown[0] >= shown[2] or shown[1] >= shown[3]:
+                    continue
+                crossed = any(segment_crosses(a, b, shown) for a, b in zip(points, points[1:]))
+                check(not crossed, f"{name}: label {text!r} lies on a trace")
+    text = open(path, encoding="utf-8").read()
+    shown_text = "".join("".join(e.itertext()) for e in root.iter(SVG + "text"))
+    check(re.search(r"-\d", shown_text) is None, f"{name}: an ASCII hyphen as a minus sign")
+    return root
+
+
+def mark_positions(panel, kind):
+    marks = []
+    for element in panel.iter(SVG + "path"):
+        if element.get("class") == f"mark {kind}":
+            x, y = re.match(r"M([-\d.]+),([-\d.]+)", element.get("d")).groups()
+            marks.append((float(x), float(y)))
+    return marks
 
 
 def check_picture(program, scratch):
@@ -688,11 +807,31 @@ def check_picture(program, scratch):
     svg = os.path.join(scratch, "cap.svg")
     result = subprocess.run(["xmllint", "--noout", svg], capture_output=True)
     check(result.returncode == 0, f"xmllint: {result.stderr!r}")
+    root = check_picture_geometry(svg, "cap")
+    # Each plot has its axis titles: a legend's markup takes no room, so it
+    # does not push the lower plot's title off the page.
+    titles = ["".join(e.itertext()) for e in root.iter(SVG + "text")].count("frequency (Hz)")
+    check(titles == 2, f"cap: {titles} frequency axis titles")
     z = parts.capacitor()
-    knee = 0.01  # the decade of the smallest |Z|, 20 mohm
-
-    def signed_log(v):
-        return math.copysign(math.log10(1 + abs(v) / knee), v)
+    sampled = [z(f) for f in parts.log_frequencies()]
+    # |Z|: from the least (R at the resonance) to the largest |Z|; R and X:
+    # the largest |R| or |X| down to the least |Z| or R.
+    magnitude_axis = axis_of(min(abs(v) for v in sampled), max(abs(v) for v in sampled))
+    lower_axis = axis_of(min(min(abs(v) for v in sampled), 20e-3),
+                         max(max(abs(v.real), abs(v.imag)) for v in sampled))
+    check(magnitude_axis == (-2, math.log10(20)), f"cap: expected |Z| axis {magnitude_axis}")
+    resonance = parts.capacitor_resonance()
+    # The resonance on every panel: on the Smith chart's real axis at R,
+    # on |Z| and on R at (f0, R).
+    r_gamma = (20e-3 - 50) / (20e-3 + 50)
+    expected = {"smith": (SMITH[0] + SMITH[2] * r_gamma, SMITH[1]),
+                "magnitude": (log_x(resonance), log_y(20e-3, magnitude_axis, UPPER_Y)),
+                "resistance-reactance": (log_x(resonance), log_y(20e-3, lower_axis, LOWER_Y))}
+    for panel_name, (x, y) in expected.items():
+        marks = mark_positions(panel_of(root, panel_name), "resonance")
+        check(len(marks) == 1 and abs(marks[0][0] - x) < 1.5 and abs(marks[0][1] - y) < 1.5,
+              f"cap: resonance marks {marks} on {panel_name}, expected at {x:.1f},{y:.1f}")
+        check(len(mark_positions(panel_of(root, panel_name), "minimum")) == 1, f"cap: no minimum |Z| on {panel_name}")
 
     for name, png in renderers(svg, scratch):
         width, height, pixel = png_pixels.read_png(png)
@@ -709,25 +848,28 @@ def check_picture(program, scratch):
             gamma = (zn - 1) / (zn + 1)
             check(colour_near(pixel, cx + radius * gamma.real, cy - radius * gamma.imag, COLOURS["magnitude"]),
                   f"{name}: no Smith trace at {f:g} Hz")
-        # |Z| on decades 10 mohm..100 ohm, phase on -90..90.
-        for f in (3e5, 3e6, 22.5e6, 3e8):
-            y = UPPER_Y[0] + (math.log10(abs(z(f))) + 2) / 4 * (UPPER_Y[1] - UPPER_Y[0])
+        for f in (3e5, 3e6, 3e8):
+            y = log_y(abs(z(f)), magnitude_axis, UPPER_Y)
             check(colour_near(pixel, log_x(f), y, COLOURS["magnitude"]), f"{name}: no |Z| trace at {f:g} Hz")
         for f in (2.25e7, 5e7):
             phase = math.degrees(math.atan2(z(f).imag, z(f).real))
-            y = UPPER_Y[0] + (phase + 90) / 180 * (UPPER_Y[1] - UPPER_Y[0])
+            y = UPPER_Y[0] + (phase - PHASE[0]) / (PHASE[1] - PHASE[0]) * (UPPER_Y[1] - UPPER_Y[0])
             check(colour_near(pixel, log_x(f), y, COLOURS["phase"], 4), f"{name}: no phase trace at {f:g} Hz")
-        # X on a signed log scale from -100 ohm to 100 ohm.
-        top = signed_log(100)
+        # |X| and R on log axes; an ESR of 20 mohm well off the foot.
         for f in (3e5, 3e6, 3e8):
-            y = LOWER_Y[0] + (signed_log(z(f).imag) + top) / (2 * top) * (LOWER_Y[1] - LOWER_Y[0])
+            y = log_y(abs(z(f).imag), lower_axis, LOWER_Y)
             check(colour_near(pixel, log_x(f), y, COLOURS["X"]), f"{name}: no X trace at {f:g} Hz")
+        y = log_y(20e-3, lower_axis, LOWER_Y)
+        check(LOWER_Y[0] - y > 12 and colour_near(pixel, log_x(1e6), y, COLOURS["R"]), f"{name}: no R trace at {y:.1f}")
+        for panel_name, (x, y) in expected.items():
+            check(colour_near(pixel, x, y, COLOURS["resonance"], 4, 40), f"{name}: no resonance mark drawn on {panel_name}")
         # The axes: the frames of both plots.
         for y in (200, 480):
             # A one-pixel line on a half-pixel edge renders grey: dark enough.
             check(colour_near(pixel, PLOT_X[0], y, COLOURS["black"], 1, 140), f"{name}: no left axis at y {y}")
             check(colour_near(pixel, PLOT_X[1], y, COLOURS["black"], 1, 140), f"{name}: no right axis at y {y}")
-        check(not colour_near(pixel, 800, 620, COLOURS["black"], 2), f"{name}: ink below the plots")
+
+    check_picture_parts(program, scratch)
 
     # A long file: traces stay small and keep a lone spike.
     rows = parts.two_port(parts.resistor(), "series", parts.log_frequencies(count=200001))
@@ -740,6 +882,7 @@ def check_picture(program, scratch):
     check(code == 0, f"long --svg: exit {code} {err}")
     text = open(os.path.join(scratch, "long.svg"), encoding="utf-8").read()
     check(len(text.encode()) < 1_000_000, f"long.svg has {len(text.encode())} bytes")
+    root = check_picture_geometry(os.path.join(scratch, "long.svg"), "long")
     # The measured traces; the model's are dashed 6,4 (check_models.py).
     lines = [re.search(r'points="([^"]*)"', line).group(1) for line in re.findall(r"<polyline[^>]*>", text)
              if 'stroke-dasharray="6,4"' not in line]
@@ -748,8 +891,58 @@ def check_picture(program, scratch):
         check(len(points.split()) <= 4 * 800, f"a trace of {len(points.split())} points")
     magnitude = [tuple(map(float, p.split(","))) for p in lines[1].split()]
     top_y = min(y for _, y in magnitude)
-    # |Z| spans 10..100 kohm decades: 50 ohm at the foot, the spike near the top.
+    # |Z| spans 20 ohm..100 kohm: 50 ohm near the foot, the spike near the top.
     check(top_y < UPPER_Y[1] + 0.2 * (UPPER_Y[0] - UPPER_Y[1]), f"the spike of long.svg is lost (top at {top_y})")
+
+
+def check_picture_parts(program, scratch):
+    """The parts whose pictures went wrong: a shunt 22 uF capacitor, whose
+    trace ends near the short; a resistor; a noisy 10 pF capacitor; a
+    file with open points; one point; a band off the decades."""
+    shunt = parts.two_port(parts.capacitor(c=22e-6, l=1e-9, r=5e-3), "shunt", parts.log_frequencies(1e3, 1e9))
+    noisy = parts.two_port(parts.capacitor(c=10e-12, l=1e-9, r=0.5), "series", parts.log_frequencies(1e6, 2e10), noise=0.01)
+    opened = parts.two_port(parts.capacitor(c=1e-12, l=0.3e-9, r=1.0), "series", parts.log_frequencies(1e5, 1.3e10))
+    opened = [(row[0], 1 + 0j, 0j, 0j, 1 + 0j) if i < 60 or i % 97 == 0 else row for i, row in enumerate(opened)]
+    off_decades = parts.two_port(parts.capacitor(), "series", parts.log_frequencies(1.3e5, 1.7e9))
+    cases = [("shunt22u", shunt, ["--shunt", "--at", "1MHz"]),
+             ("resistor", parts.two_port(parts.resistor(), "series", parts.log_frequencies()), []),
+             ("noisy10p", noisy, ["--at", "100MHz"]), ("opened", opened, []),
+             ("onepoint", parts.two_port(parts.capacitor(), "series", [1e6]), []),
+             ("offdecades", off_decades, [])]
+    # The noisy example: its fitted R at the resonance lies below the
+    # least |Z| drawn, past the foot of the |Z| axis.
+    top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    shutil.copy(os.path.join(top, "examples", "cap10p_series.s2p"), scratch)
+    cases.append(("cap10p_series", None, ["--at", "100MHz"]))
+    for name, rows, arguments in cases:
+        if rows is not None:
+            parts.write_s2p(os.path.join(scratch, name + ".s2p"), rows, "RI", "HZ")
+        code, out, err = run(program, ["--svg"] + arguments + [name], scratch)
+        check(code == 0, f"{name} --svg: exit {code} {err}")
+        root = check_picture_geometry(os.path.join(scratch, name + ".svg"), name)
+        if name in ("shunt22u", "noisy10p", "opened", "offdecades", "cap10p_series"):
+            for panel_name in ("smith", "magnitude", "resistance-reactance"):
+                check(len(mark_positions(panel_of(root, panel_name), "resonance")) >= 1,
+                      f"{name}: no resonance mark on {panel_name}")
+        if "--at" in arguments:
+            for panel_name in ("smith", "magnitude", "resistance-reactance"):
+                check(len(mark_positions(panel_of(root, panel_name), "asked")) == 1, f"{name}: no --at mark on {panel_name}")
+        if name == "onepoint":
+            # 1 MHz on an axis from 500 kHz to 2 MHz: in the middle.
+            for panel_name, count in (("smith", 1), ("magnitude", 2), ("resistance-reactance", 2)):
+                dots = [float(c.get("cx")) for c in panel_of(root, panel_name).iter(SVG + "circle") if c.get("class") == "point"]
+                check(len(dots) == count, f"onepoint: {len(dots)} dots on {panel_name}")
+                if panel_name != "smith":
+                    check(all(abs(x - 820) < 0.1 for x in dots), f"onepoint: dots at {dots}")
+        if name == "offdecades":
+            # 130 kHz to 1.7 GHz: the axis runs from 100 kHz to 2 GHz.
+            axis = (5, math.log10(2e9))
+            trace = [e for e in panel_of(root, "magnitude").iter(SVG + "polyline")][0]
+            points = polyline_points(trace)
+            check(abs(points[0][0] - log_x(1.3e5, axis)) < 0.1 and abs(points[-1][0] - log_x(1.7e9, axis)) < 0.1,
+                  f"offdecades: trace from {points[0][0]} to {points[-1][0]}")
+            ends = {t: b for t, b in text_boxes(panel_of(root, "magnitude"))}
+            check("100 kHz" in ends and "2 GHz" in ends, f"offdecades: axis end labels {sorted(ends)}")
 
 
 def check_platforms(programs, scratch):
