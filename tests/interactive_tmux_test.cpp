@@ -531,6 +531,8 @@ TEST(InteractiveInTmux, AUtf8TerminalOpensTheFileOfTheTypedName) {
     ASSERT_TRUE(session.waitForExit(status));
     EXPECT_EQ(status, "130");
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
+    // A terminal has no window position: nothing is made beside the program.
+    EXPECT_FALSE(fileExists(dir.file("qyp.ini")));
 }
 
 // Names read from redirected input are the file system's bytes as they
