@@ -362,7 +362,7 @@ if ((${#floor_rows[@]} > 0)); then
   echo "Converter beside the plain harness, $big_label points${pin:+, on CPU ${S2P_BENCH_CPU}} (ns per line, medians of $floor_runs pairs run in turns):"
   printf '%-6s %10s %12s %8s\n' format converter harness ratio
   printf '%s\n' "${floor_rows[@]}"
-  echo "  harness: $harness (large-block reads, fast_float, doubles, nine places from an integer)"
+  echo "  harness: $harness (large-block reads, fast_float off the block, doubles with exp and one division, nine places from an integer)"
 fi
 if [[ -n $small_ms ]]; then
   echo
