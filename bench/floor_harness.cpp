@@ -6,9 +6,12 @@
 // division for the reflection, which is (N - D) / (N + D) when the impedance
 // is N / D), lays each value out with nine places from one integer, two
 // digits at a time, straight into the output block, and writes in large
-// blocks. Its bytes are close to the converter's, not the same: it rounds
-// differently, keeps no overflow marks, drops no repeated frequency, does not
-// clean up the option line and reads only plain numbers.
+// blocks. Its lines have the converter's shape (the same fields, widths and
+// overflow marks), its bytes are close to the converter's, not the same: it
+// rounds differently (in doubles, not to the nearest of the exact value),
+// writes the limit 1 where S12 + S21 = 0 (the converter: "-1.#IND00000"),
+// drops no repeated frequency, does not clean up the option line and reads
+// only plain numbers.
 //
 //   floor_harness INPUT.s2p OUTPUT.s1p
 #include <fast_float/fast_float.h>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -36,37 +40,98 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// A field the plain layout cannot take: NaN, an infinity, or an integer
+// part more than three places wider than its positions. Such a value shows
+// as the converter shows it: "1.#IND00000" (the indefinite NaN, with its
+// sign), "1.#NAN00000", "1.#INF00000", or behind the overflow mark "%" in
+// exponent form with positions - 1 digits before the point ("% 1.041632906E+6",
+// an exponent of two digits or more as "E+%12"). Rare, so snprintf is fast
+// enough here.
+char* putRareField(char* out, double value, int positions) {
+    *out++ = ' ';
+    if (!std::isfinite(value)) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        const char* text = std::isinf(value) ? "1.#INF00000" : bits == 0xFFF8000000000000ull ? "1.#IND00000" : "1.#NAN00000";
+        const int pad = positions - 1 - (std::signbit(value) ? 1 : 0);
+        for (int i = 0; i < pad; ++i) *out++ = ' ';
+        if (std::signbit(value)) *out++ = '-';
+        std::memcpy(out, text, 11);
+        return out + 11;
+    }
+    const int before = positions - 1;  // digits before the point
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*e", before + 8, std::fabs(value));
+    const char* mark = std::strchr(text, 'e');
+    const int exponent = std::atoi(mark + 1) - (before - 1);
+    *out++ = '%';
+    *out++ = value < 0 ? '-' : ' ';
+    const char* digit = text;
+    for (int i = 0; i < before; ++i, ++digit) {
+        if (*digit == '.') ++digit;
+        *out++ = *digit;
+    }
+    *out++ = '.';
+    for (const char* q = digit; q < mark; ++q)
+        if (*q != '.') *out++ = *q;
+    *out++ = 'E';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 10) *out++ = '%';
+    return out + std::snprintf(out, 8, "%d", magnitude);
+}
+
+// Digits of an integer part below 10^9.
+int digitCount(uint32_t whole) {
+    int count = 1;
+    while (whole >= 10) {
+        whole /= 10;
+        ++count;
+    }
+    return count;
+}
+
 // " dd.ddddddddd": a space, `positions` places for the sign and the integer
 // part, the point and nine places; the value rounded to nine places as one
-// integer, its digits written from the right. Returns the field's end.
+// integer, its digits written from the right. An integer part up to three
+// places wider than its positions takes them behind the overflow mark
+// (" %-21.622979778"), as the converter writes it. Returns the field's end.
 char* putField(char* out, double value, int positions) {
-    const int width = positions + 11;
-    std::memset(out, ' ', 16);
-    char* p = out + width;
-    double rounded = std::fabs(value) * 1e9 + 0.5;
-    if (!(rounded < 1e19)) rounded = 0.0;  // NaN or beyond 64 bits: no digits to show
-    auto scaled = static_cast<uint64_t>(rounded);
-    uint64_t whole = scaled / 1000000000;
-    auto fraction = static_cast<uint32_t>(scaled - whole * 1000000000);
+    const double rounded = std::fabs(value) * 1e9 + 0.5;
+    // NaN, or an integer part of more than nine digits (every field takes at
+    // least that many with the three of the overflow).
+    if (!(rounded < 1e18)) return putRareField(out, value, positions);
+    const auto scaled = static_cast<uint64_t>(rounded);
+    const auto whole = static_cast<uint32_t>(scaled / 1000000000);
+    auto fraction = static_cast<uint32_t>(scaled - uint64_t{whole} * 1000000000);
+    const bool negative = value < 0;
+    const int digits = whole < 10 ? 1 : digitCount(whole);
+    const int room = positions - (negative ? 1 : 0);
+    char* fieldEnd;
+    if (digits <= room) {
+        std::memset(out, ' ', 16);
+        fieldEnd = out + positions + 11;
+    } else if (digits <= room + 3) {
+        out[0] = ' ';
+        out[1] = '%';
+        fieldEnd = out + 2 + (negative ? 1 : 0) + digits + 10;
+    } else {
+        return putRareField(out, value, positions);
+    }
+    char* p = fieldEnd;
     for (int i = 0; i < 4; ++i, fraction /= 100) {
         p -= 2;
         std::memcpy(p, kPairs + 2 * (fraction % 100), 2);
     }
     *--p = static_cast<char>('0' + fraction);
     *--p = '.';
+    uint32_t rest = whole;
     do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    if (value < 0) *--p = '-';
-    // A value too wide for its field pushes the field out to the left.
-    if (p < out) {
-        const auto spill = static_cast<size_t>(out - p);
-        std::memmove(out + 1, p, static_cast<size_t>(width) + spill);
-        out[0] = ' ';
-        return out + width + spill + 1;
-    }
-    return out + width;
+        *--p = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative) *--p = '-';
+    return fieldEnd;
 }
 
 struct Rectangular {
