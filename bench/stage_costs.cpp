@@ -27,6 +27,7 @@
 #include "convert/point_reader.h"
 #include "convert/result_writer.h"
 #include "convert/two_port_input.h"
+#include "platform/extended_math.h"
 #include "platform/float_env.h"
 
 namespace {
@@ -200,5 +201,41 @@ int main(int argc, char** argv) {
     row("line laid out", layOutConverter, layOutPlain);
     std::printf("%-34s %10.1f\n", "lines of the input channel", linesOnly);
     std::printf("%-34s %10.1f\n", "the same, each line cleaned up", linesCleaned);
+
+    // The extended functions of the polar forms one at a time, on arguments
+    // of the sizes they get, beside the C library's doubles; ns per call.
+    std::vector<double> arguments(lines);
+    for (size_t i = 0; i < lines; ++i) arguments[i] = values[9 * i + 2] * 0.017453292519943295 + 0.25;
+    auto perCall = [&](const std::function<double(double)>& f) {
+        return bestPerLine(lines, [&] {
+            for (double x : arguments) sink += f(x);
+        });
+    };
+    std::printf("\n%-34s %10s %10s %7s\n", "function, ns per call", "extended", "double", "ratio");
+    auto function = [&](const char* name, const std::function<double(double)>& extended,
+                        const std::function<double(double)>& plain) {
+        row(name, perCall(extended), perCall(plain));
+    };
+    function(
+        "10^x", [](double x) { return static_cast<double>(s2p::platform::extendedTenToThe(x)); },
+        [](double x) { return std::exp(x * 2.302585092994046); });
+    function(
+        "sine and cosine",
+        [](double x) {
+            long double sine, cosine;
+            s2p::platform::extendedSineAndCosine(x, sine, cosine);
+            return static_cast<double>(sine + cosine);
+        },
+        [](double x) { return std::sin(x) + std::cos(x); });
+    function(
+        "angle of a point", [](double x) { return static_cast<double>(s2p::platform::extendedArcTangent(x, 0.5L)); },
+        [](double x) { return std::atan2(x, 0.5); });
+    function(
+        "natural logarithm",
+        [](double x) { return static_cast<double>(s2p::platform::extendedNaturalLog(std::fabs(x) + 0.5L)); },
+        [](double x) { return std::log(std::fabs(x) + 0.5); });
+    function(
+        "square root", [](double x) { return static_cast<double>(sqrtl(std::fabs(x))); },
+        [](double x) { return std::sqrt(std::fabs(x)); });
     return sink == 0.125 ? 3 : 0;
 }
