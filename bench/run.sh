@@ -292,13 +292,20 @@ floor_case() {
     now_us; harness_us=$((REPLY - t0))
     pairs+=("$tool_us $harness_us")
   done
-  floor_rows+=("$(printf '%s\n' "${pairs[@]}" | awk -v f="$fmt" -v n="$big_points" '
+  # The floor is only a floor for output of the same shape: the same lines
+  # with every digit taken as 9 (the last digits may differ, the fields,
+  # widths and marks may not).
+  local shape=differs
+  if [[ -f $base.s1p ]] && cmp -s <(sed 's/[0-9]/9/g' -- "$base.s1p") <(sed 's/[0-9]/9/g' -- "$base.floor.s1p"); then
+    shape=same
+  fi
+  floor_rows+=("$(printf '%s\n' "${pairs[@]}" | awk -v f="$fmt" -v n="$big_points" -v shape="$shape" '
     function median(a, k,   i, j, v) {
       for (i = 2; i <= k; i++) { v = a[i]; for (j = i - 1; j >= 1 && a[j] > v; j--) a[j + 1] = a[j]; a[j + 1] = v }
       return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
     }
     { t[NR] = $1; h[NR] = $2; r[NR] = $1 / $2 }
-    END { printf "%-6s %10.0f %12.0f %8.2f\n", f, median(t, NR) * 1000 / n, median(h, NR) * 1000 / n, median(r, NR) }')")
+    END { printf "%-6s %10.0f %12.0f %8.2f %7s\n", f, median(t, NR) * 1000 / n, median(h, NR) * 1000 / n, median(r, NR), shape }')")
   rm -f -- "$base.s2p" "$base.s1p" "$base.floor.s1p"
 }
 
@@ -360,9 +367,10 @@ fi
 if ((${#floor_rows[@]} > 0)); then
   echo
   echo "Converter beside the plain harness, $big_label points${pin:+, on CPU ${S2P_BENCH_CPU}} (ns per line, medians of $floor_runs pairs run in turns):"
-  printf '%-6s %10s %12s %8s\n' format converter harness ratio
+  printf '%-6s %10s %12s %8s %7s\n' format converter harness ratio shape
   printf '%s\n' "${floor_rows[@]}"
-  echo "  harness: $harness (large-block reads, fast_float, doubles, nine places from an integer)"
+  echo "  harness: $harness (large-block reads, fast_float off the block, doubles with exp and one division, nine places from an integer)"
+  echo "  shape: \"same\" when both outputs match with every digit taken as 9 (the same lines, fields, widths and marks)"
 fi
 if [[ -n $small_ms ]]; then
   echo

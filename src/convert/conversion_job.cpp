@@ -10,19 +10,41 @@ namespace s2p {
 
 namespace {
 
-// Converts the data lines of channel 1 one at a time, each line written as
-// soon as it is made. False when a keyword line refused the file.
+// Output lines gathered before they go to channel 2 in one write: a write
+// per line cost more than laying the line out (the channel's checks, the
+// column count, the device call). Below the file device's buffer, so that
+// a batch is one copy into it.
+constexpr size_t kOutputBatch = 16384;
+
+// Converts the data lines of channel 1 one at a time, their lines written
+// in batches of about kOutputBatch bytes and the rest at the end of the
+// data. False when a keyword line refused the file.
 bool convertDataLines(LineBuffer& line, NumberFormat format) {
     LineSource lines = LineSource::ofChannel(kInputChannel);
     PointReader reader{format};
-    TwoPortPoint point;
-    std::string output;  // one line's bytes, kept for the next line
-    LineVerdict verdict;
-    while ((verdict = readNextPoint(lines, line, reader, point)) == LineVerdict::Point) {
+    // The next point is read while the reflection of the one before is
+    // still being computed (a long chain of dependent extended operations),
+    // and that line laid out after: the reading does not wait for the chain.
+    // Each point's frequency text points into its own line's bytes.
+    LineBuffer otherLine;
+    LineBuffer* lineOf[2] = {&line, &otherLine};
+    TwoPortPoint points[2];
+    int current = 0;
+    std::string output;  // the batch's bytes, kept for the next batch
+    size_t size = 0;
+    LineVerdict verdict = readNextPoint(lines, line, reader, points[0]);
+    while (verdict == LineVerdict::Point) {
+        const TwoPortPoint& point = points[current];
         Complex gamma = seriesReflection(point.s11, point.s21, point.s12, point.s22, format);
-        size_t size = appendDataLine(output, 0, point.frequencyText, gamma, format);  // may move the bytes
-        writeDataLines(output.data(), size);
+        verdict = readNextPoint(lines, *lineOf[1 - current], reader, points[1 - current]);
+        size = appendDataLine(output, size, point.frequencyText, gamma, format);  // may move the bytes
+        if (size >= kOutputBatch) {
+            writeDataLines(output.data(), size);
+            size = 0;
+        }
+        current = 1 - current;
     }
+    writeDataLines(output.data(), size);  // the last batch, however the data ended
     return verdict != LineVerdict::Refused;
 }
 
