@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# The README's recipes for converting on other machines, run as the README
+# shows them, against a real sshd on 127.0.0.1. Every indented block of the
+# README that names host1 is taken out of the README and run with bash in
+# a folder holding `archive`, a tree of 1,601-point files; host1 and host2
+# are ssh names of this machine, where a login lands in a folder of its
+# own with the converter on PATH. Each run must convert exactly what a
+# local run converts, to the same bytes, fail as the local run fails (one
+# file has no option line), go through sshd, and leave nothing behind on
+# the remote side. The files per second of each recipe are printed, not
+# checked.
+#
+#   remote_recipes.sh CONVERTER README WORK_FOLDER
+#
+# The sshd runs as the current user with its own configuration, host key
+# and a key made for the test, on a spare port, and is stopped at the end,
+# also when a check fails. Exit 77 (skipped) with one line when a tool is
+# missing or sshd cannot start here.
+set -euo pipefail
+converter=$(realpath -- "$1")
+readme=$(realpath -- "$2")
+work=$3
+export LC_ALL=C
+
+skip() { echo "skipped: $*"; exit 77; }
+sshd=$(command -v sshd || echo /usr/sbin/sshd)
+[[ -x $sshd ]] || skip "no sshd (Debian: openssh-server)"
+for tool in ssh ssh-keygen parallel tar; do
+    command -v "$tool" >/dev/null || skip "no $tool"
+done
+
+rm -rf -- "$work"
+mkdir -p -- "$work"
+work=$(realpath -- "$work")
+keys=$work/ssh
+remote=$work/remote       # the remote machine's side: its home and temporary folder
+local_bin=$work/local-bin # ssh with the test's configuration, first on the local PATH
+mkdir -p "$keys" "$remote/home" "$remote/tmp" "$work/remote-bin" "$local_bin" "$work/local-home"
+
+# ---------------------------------------------------------------- sshd ---
+sshd_pid=""
+stop_sshd() {
+    if [[ -n $sshd_pid ]]; then
+        kill "$sshd_pid" 2>/dev/null || true
+        wait "$sshd_pid" 2>/dev/null || true
+        sshd_pid=""
+    fi
+}
+trap stop_sshd EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+user=$(id -un)
+ssh-keygen -q -t ed25519 -N '' -C 'remote recipe test host' -f "$keys/host_key"
+ssh-keygen -q -t ed25519 -N '' -C 'remote recipe test client' -f "$keys/client_key"
+cp "$keys/client_key.pub" "$keys/authorized_keys"
+echo "remote-recipe-host $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
+
+# A login runs its command in the remote folder, with the remote's own
+# home and temporary folder, and the converter on PATH (through a wrapper
+# that counts its runs, to show the work went through sshd).
+cat >"$work/remote-bin/s2p2s1p" <<EOF
+#!/bin/sh
+echo run >>'$work/remote-runs'
+exec '$converter' "\$@"
+EOF
+cat >"$keys/login" <<EOF
+#!/bin/sh
+cd '$remote' || exit 1
+HOME='$remote/home' TMPDIR='$remote/tmp' PATH='$work/remote-bin':\$PATH
+export HOME TMPDIR PATH
+[ -n "\$SSH_ORIGINAL_COMMAND" ] || exit 1
+exec "\${SHELL:-/bin/sh}" -c "\$SSH_ORIGINAL_COMMAND"
+EOF
+chmod +x "$work/remote-bin/s2p2s1p" "$keys/login"
+
+# The root sshd needs its privilege separation folder, which the system's
+# service makes at boot; a user's sshd does not.
+if [[ $(id -u) == 0 && ! -d /run/sshd ]]; then
+    mkdir -p -m 0755 /run/sshd 2>/dev/null || true
+fi
+
+start_sshd() {
+    local port=$1 waited
+    cat >"$keys/sshd_config" <<EOF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $keys/host_key
+PidFile none
+AuthorizedKeysFile $keys/authorized_keys
+AuthenticationMethods publickey
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+PermitRootLogin prohibit-password
+AllowUsers $user
+ForceCommand $keys/login
+MaxStartups 100
+MaxSessions 100
+LogLevel INFO
+EOF
+    : >"$keys/sshd.log"
+    # timeout: should this script be killed outright, the sshd still ends.
+    timeout 600 "$sshd" -D -f "$keys/sshd_config" -E "$keys/sshd.log" &
+    sshd_pid=$!
+    for ((waited = 0; waited < 100; waited++)); do
+        grep -q 'Server listening' "$keys/sshd.log" && return 0
+        kill -0 "$sshd_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    stop_sshd
+    return 1
+}
+port=""
+for ((try = 0; try < 20; try++)); do
+    candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+    if start_sshd "$candidate"; then port=$candidate; break; fi
+    grep -qi 'address already in use\|cannot bind' "$keys/sshd.log" || break
+done
+[[ -n $port ]] || skip "sshd cannot start here: $(tr '\n' ' ' <"$keys/sshd.log")"
+
+cat >"$keys/config" <<EOF
+Host host1 host2
+    HostName 127.0.0.1
+    Port $port
+    User $user
+    IdentityFile $keys/client_key
+    IdentitiesOnly yes
+    HostKeyAlias remote-recipe-host
+    UserKnownHostsFile $keys/known_hosts
+    GlobalKnownHostsFile /dev/null
+    StrictHostKeyChecking yes
+    BatchMode yes
+    LogLevel ERROR
+EOF
+ssh_bin=$(command -v ssh)
+cat >"$local_bin/ssh" <<EOF
+#!/bin/sh
+exec '$ssh_bin' -F '$keys/config' "\$@"
+EOF
+chmod +x "$local_bin/ssh"
+export PATH=$local_bin:$PATH
+
+if ! login=$(HOME=$work/local-home ssh host1 'pwd' 2>&1) || [[ $login != "$remote" ]]; then
+    skip "sshd on 127.0.0.1:$port lets $user not log in: $login"
+fi
+
+# ---------------------------------------------------------------- tree ---
+# 1,000 files of 1,601 points, from eight different sweeps, in folders and
+# with names that have spaces; one name with a quote and a line break; one
+# file without an option line, which neither run converts.
+make_sweep() {
+    awk -v seed="$1" 'BEGIN {
+        printf "! sweep %d\n# Hz S RI R 50\n", seed
+        for (k = 0; k < 1601; k++) {
+            f = 1e6 + k * 3.74375e6; w = f / (5e9 + seed * 1e8)
+            printf "%.1f %.9E %.9E %.9E %.9E %.9E %.9E %.9E %.9E\n", f,
+                0.1 * cos(3 * w), -0.2 * sin(3 * w), 0.9 * cos(w), -0.9 * sin(w),
+                0.9 * cos(w), -0.9 * sin(w), 0.1 * cos(2 * w + seed), 0.15 * sin(2 * w)
+        }
+    }'
+}
+files=1000
+mkdir -p "$work/sweeps"
+for ((s = 0; s < 8; s++)); do make_sweep "$s" >"$work/sweeps/$s.s2p"; done
+tree=$work/local
+for ((i = 0; i < files; i++)); do
+    folder="$tree/archive/lot $((i % 5))/run $((i % 3))"
+    mkdir -p "$folder"
+    cp "$work/sweeps/$((i % 8)).s2p" "$folder/dut $i.s2p"
+done
+mv "$tree/archive/lot 0/run 0/dut 0.s2p" "$tree/archive/lot 0/run 0/it's \"dut\"
+0.s2p"
+printf '! no option line\n1 0.5 0 0.5 0 0.5 0 0.5 0\n' >"$tree/archive/lot 1/run 1/notch.s2p"
+
+# The local run every recipe must match: the same inputs (hard links).
+cp -al "$tree" "$work/reference"
+local_status=0
+(cd "$work/reference" && find archive -name '*.s2p' -print0 | xargs -0 "$converter") 2>/dev/null ||
+    local_status=$?
+converted=$(find "$work/reference/archive" -name '*.s1p' -printf x | wc -c)
+if [[ $local_status == 0 || $converted != "$files" ]]; then
+    echo "the local run: exit $local_status, $converted of $files files converted" >&2
+    exit 1
+fi
+
+# ------------------------------------------------------------- recipes ---
+# Every indented block of the README that names host1, without its indent,
+# one after another apart by NUL bytes.
+mapfile -d '' recipes < <(awk '
+    function flush() { if (block ~ /host1/) printf "%s%c", block, 0; block = "" }
+    /^    / { block = block substr($0, 5) "\n"; next }
+    /^[ \t]*$/ { if (block != "") block = block "\n"; next }
+    { flush() }
+    END { flush() }' "$readme")
+((${#recipes[@]} >= 2)) || { echo "the README shows ${#recipes[@]} recipes with host1, not the two" >&2; exit 1; }
+
+status=0
+number=0
+for recipe in "${recipes[@]}"; do
+    number=$((number + 1))
+    name="recipe $number ($(grep -m1 -o 'parallel .*' <<<"$recipe"))"
+    find "$tree" -name '*.s1p' -delete
+    : >"$work/remote-runs"
+    started=$(date +%s%N)
+    recipe_status=0
+    (cd "$tree" && HOME=$work/local-home bash -c "$recipe") 2>"$work/recipe.err" || recipe_status=$?
+    ended=$(date +%s%N)
+    if [[ $recipe_status == 0 ]]; then
+        echo "$name: exit 0, though notch.s2p cannot be converted" >&2
+        status=1
+    fi
+    if ! grep -q 'notch' "$work/recipe.err"; then
+        echo "$name: no line names notch.s2p on standard error" >&2
+        status=1
+    fi
+    if grep -v 'notch' "$work/recipe.err" | grep . >&2; then
+        echo "$name: more on standard error than the failed file" >&2
+        status=1
+    fi
+    if [[ ! -s $work/remote-runs ]]; then
+        echo "$name: the converter did not run through sshd" >&2
+        status=1
+    fi
+    if ! diff -r "$work/reference/archive" "$tree/archive" >&2; then
+        echo "$name: the outputs differ from the local run's" >&2
+        status=1
+    fi
+    left=$(find "$remote" -mindepth 1 ! -path "$remote/home" ! -path "$remote/tmp" | head -n 20) || true
+    if [[ -n $left ]]; then
+        printf '%s\n' "$left" >&2
+        echo "$name: left the above (and maybe more) on the remote side" >&2
+        status=1
+    fi
+    NAME=$name awk -v n="$files" -v ns=$((ended - started)) \
+        'BEGIN { printf "%s: %d files of 1,601 points in %.2f s, %.0f files/s\n", ENVIRON["NAME"], n, ns / 1e9, n / (ns / 1e9) }'
+done
+exit $status
