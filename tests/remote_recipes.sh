@@ -23,128 +23,13 @@ work=$3
 export LC_ALL=C
 
 skip() { echo "skipped: $*"; exit 77; }
-sshd=$(command -v sshd || echo /usr/sbin/sshd)
-[[ -x $sshd ]] || skip "no sshd (Debian: openssh-server)"
-for tool in ssh ssh-keygen parallel tar; do
-    command -v "$tool" >/dev/null || skip "no $tool"
-done
-
 rm -rf -- "$work"
 mkdir -p -- "$work"
 work=$(realpath -- "$work")
-keys=$work/ssh
-remote=$work/remote       # the remote machine's side: its home and temporary folder
-local_bin=$work/local-bin # ssh with the test's configuration, first on the local PATH
-mkdir -p "$keys" "$remote/home" "$remote/tmp" "$work/remote-bin" "$local_bin" "$work/local-home"
-
-# ---------------------------------------------------------------- sshd ---
-sshd_pid=""
-stop_sshd() {
-    if [[ -n $sshd_pid ]]; then
-        kill "$sshd_pid" 2>/dev/null || true
-        wait "$sshd_pid" 2>/dev/null || true
-        sshd_pid=""
-    fi
-}
 trap stop_sshd EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-
-user=$(id -un)
-ssh-keygen -q -t ed25519 -N '' -C 'remote recipe test host' -f "$keys/host_key"
-ssh-keygen -q -t ed25519 -N '' -C 'remote recipe test client' -f "$keys/client_key"
-cp "$keys/client_key.pub" "$keys/authorized_keys"
-echo "remote-recipe-host $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
-
-# A login runs its command in the remote folder, with the remote's own
-# home and temporary folder, and the converter on PATH (through a wrapper
-# that counts its runs, to show the work went through sshd).
-cat >"$work/remote-bin/s2p2s1p" <<EOF
-#!/bin/sh
-echo run >>'$work/remote-runs'
-exec '$converter' "\$@"
-EOF
-cat >"$keys/login" <<EOF
-#!/bin/sh
-cd '$remote' || exit 1
-HOME='$remote/home' TMPDIR='$remote/tmp' PATH='$work/remote-bin':\$PATH
-export HOME TMPDIR PATH
-[ -n "\$SSH_ORIGINAL_COMMAND" ] || exit 1
-exec "\${SHELL:-/bin/sh}" -c "\$SSH_ORIGINAL_COMMAND"
-EOF
-chmod +x "$work/remote-bin/s2p2s1p" "$keys/login"
-
-# The root sshd needs its privilege separation folder, which the system's
-# service makes at boot; a user's sshd does not.
-if [[ $(id -u) == 0 && ! -d /run/sshd ]]; then
-    mkdir -p -m 0755 /run/sshd 2>/dev/null || true
-fi
-
-start_sshd() {
-    local port=$1 waited
-    cat >"$keys/sshd_config" <<EOF
-Port $port
-ListenAddress 127.0.0.1
-HostKey $keys/host_key
-PidFile none
-AuthorizedKeysFile $keys/authorized_keys
-AuthenticationMethods publickey
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-PermitRootLogin prohibit-password
-AllowUsers $user
-ForceCommand $keys/login
-MaxStartups 100
-MaxSessions 100
-LogLevel INFO
-EOF
-    : >"$keys/sshd.log"
-    # timeout: should this script be killed outright, the sshd still ends.
-    timeout 600 "$sshd" -D -f "$keys/sshd_config" -E "$keys/sshd.log" &
-    sshd_pid=$!
-    for ((waited = 0; waited < 100; waited++)); do
-        grep -q 'Server listening' "$keys/sshd.log" && return 0
-        kill -0 "$sshd_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    stop_sshd
-    return 1
-}
-port=""
-for ((try = 0; try < 20; try++)); do
-    candidate=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
-    if start_sshd "$candidate"; then port=$candidate; break; fi
-    grep -qi 'address already in use\|cannot bind' "$keys/sshd.log" || break
-done
-[[ -n $port ]] || skip "sshd cannot start here: $(tr '\n' ' ' <"$keys/sshd.log")"
-
-cat >"$keys/config" <<EOF
-Host host1 host2
-    HostName 127.0.0.1
-    Port $port
-    User $user
-    IdentityFile $keys/client_key
-    IdentitiesOnly yes
-    HostKeyAlias remote-recipe-host
-    UserKnownHostsFile $keys/known_hosts
-    GlobalKnownHostsFile /dev/null
-    StrictHostKeyChecking yes
-    BatchMode yes
-    LogLevel ERROR
-EOF
-ssh_bin=$(command -v ssh)
-cat >"$local_bin/ssh" <<EOF
-#!/bin/sh
-exec '$ssh_bin' -F '$keys/config' "\$@"
-EOF
-chmod +x "$local_bin/ssh"
-export PATH=$local_bin:$PATH
-
-if ! login=$(HOME=$work/local-home ssh host1 'pwd' 2>&1) || [[ $login != "$remote" ]]; then
-    skip "sshd on 127.0.0.1:$port lets $user not log in: $login"
-fi
+source "$(dirname -- "${BASH_SOURCE[0]}")/support/local_sshd.sh"
 
 # ---------------------------------------------------------------- tree ---
 # 1,000 files of 1,601 points, from eight different sweeps, in folders and
@@ -186,14 +71,7 @@ if [[ $local_status == 0 || $converted != "$files" ]]; then
 fi
 
 # ------------------------------------------------------------- recipes ---
-# Every indented block of the README that names host1, without its indent,
-# one after another apart by NUL bytes.
-mapfile -d '' recipes < <(awk '
-    function flush() { if (block ~ /host1/) printf "%s%c", block, 0; block = "" }
-    /^    / { block = block substr($0, 5) "\n"; next }
-    /^[ \t]*$/ { if (block != "") block = block "\n"; next }
-    { flush() }
-    END { flush() }' "$readme")
+mapfile -d '' recipes < <(readme_recipes "$readme")
 ((${#recipes[@]} >= 2)) || { echo "the README shows ${#recipes[@]} recipes with host1, not the two" >&2; exit 1; }
 
 status=0
