@@ -83,7 +83,7 @@ LogLevel INFO
 EOF
     : >"$keys/sshd.log"
     # timeout: should this script be killed outright, the sshd still ends.
-    timeout 600 "$sshd" -D -f "$keys/sshd_config" -E "$keys/sshd.log" &
+    timeout 300 "$sshd" -D -f "$keys/sshd_config" -E "$keys/sshd.log" &
     sshd_pid=$!
     for ((waited = 0; waited < 100; waited++)); do
         grep -q 'Server listening' "$keys/sshd.log" && return 0
