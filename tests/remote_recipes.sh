@@ -114,4 +114,6 @@ for recipe in "${recipes[@]}"; do
     NAME=$name awk -v n="$files" -v ns=$((ended - started)) \
         'BEGIN { printf "%s: %d files of 1,601 points in %.2f s, %.0f files/s\n", ENVIRON["NAME"], n, ns / 1e9, n / (ns / 1e9) }'
 done
+# The trees take 600 MB; they stay for a look only after a failure.
+((status != 0)) || rm -rf -- "$tree" "$work/reference" "$work/sweeps"
 exit $status
