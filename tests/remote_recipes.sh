@@ -47,13 +47,12 @@ make_sweep() {
     }'
 }
 files=1000
-mkdir -p "$work/sweeps"
-for ((s = 0; s < 8; s++)); do make_sweep "$s" >"$work/sweeps/$s.s2p"; done
+sweeps=()
+for ((s = 0; s < 8; s++)); do sweeps+=("$(make_sweep "$s")"); done
 tree=$work/local
+for ((i = 0; i < 15; i++)); do mkdir -p "$tree/archive/lot $((i % 5))/run $((i % 3))"; done
 for ((i = 0; i < files; i++)); do
-    folder="$tree/archive/lot $((i % 5))/run $((i % 3))"
-    mkdir -p "$folder"
-    cp "$work/sweeps/$((i % 8)).s2p" "$folder/dut $i.s2p"
+    printf '%s\n' "${sweeps[i % 8]}" >"$tree/archive/lot $((i % 5))/run $((i % 3))/dut $i.s2p"
 done
 mv "$tree/archive/lot 0/run 0/dut 0.s2p" "$tree/archive/lot 0/run 0/it's \"dut\"
 0.s2p"
@@ -115,5 +114,5 @@ for recipe in "${recipes[@]}"; do
         'BEGIN { printf "%s: %d files of 1,601 points in %.2f s, %.0f files/s\n", ENVIRON["NAME"], n, ns / 1e9, n / (ns / 1e9) }'
 done
 # The trees take 600 MB; they stay for a look only after a failure.
-((status != 0)) || rm -rf -- "$tree" "$work/reference" "$work/sweeps"
+((status != 0)) || rm -rf -- "$tree" "$work/reference"
 exit $status
