@@ -32,9 +32,10 @@ trap 'exit 130' INT
 source "$(dirname -- "${BASH_SOURCE[0]}")/support/local_sshd.sh"
 
 # ---------------------------------------------------------------- tree ---
-# 1,000 files of 1,601 points, from eight different sweeps, in folders and
-# with names that have spaces; one name with a quote and a line break; one
-# file without an option line, which neither run converts.
+# 1,001 files of 1,601 points, from eight different sweeps, in folders and
+# with names that have spaces; one name with a quote and a line break, one
+# a symbolic link; one file without an option line, which neither run
+# converts.
 make_sweep() {
     awk -v seed="$1" 'BEGIN {
         printf "! sweep %d\n# Hz S RI R 50\n", seed
@@ -57,6 +58,11 @@ done
 mv "$tree/archive/lot 0/run 0/dut 0.s2p" "$tree/archive/lot 0/run 0/it's \"dut\"
 0.s2p"
 printf '! no option line\n1 0.5 0 0.5 0 0.5 0 0.5 0\n' >"$tree/archive/lot 1/run 1/notch.s2p"
+# A name that is a symbolic link to a file elsewhere converts like the file.
+mkdir -p "$work/elsewhere"
+printf '%s\n' "${sweeps[3]}" >"$work/elsewhere/linked.s2p"
+ln -s ../../../../elsewhere/linked.s2p "$tree/archive/lot 2/run 2/linked.s2p"
+((files += 1))
 
 # The local run every recipe must match: the same inputs (hard links).
 cp -al "$tree" "$work/reference"
