@@ -36,8 +36,13 @@ want_test_tools() {
     command -v tmux >/dev/null || packages+=(tmux)
     # The order of the syncs and the switch is read from the system calls.
     command -v strace >/dev/null || packages+=(strace)
-    # The README's recipe for many machines runs GNU parallel, locally.
+    # The README's recipes for other machines run GNU parallel, tar and ssh
+    # against an sshd the test starts on 127.0.0.1 (the package's own
+    # service is not used by the test).
     command -v parallel >/dev/null || packages+=(parallel)
+    command -v ssh >/dev/null || packages+=(openssh-client)
+    [ -x /usr/sbin/sshd ] || packages+=(openssh-server)
+    command -v tar >/dev/null || packages+=(tar)
     # Shell completion is tried in each shell it is written for.
     [ -f /usr/share/bash-completion/bash_completion ] || packages+=(bash-completion)
     command -v zsh >/dev/null || packages+=(zsh)

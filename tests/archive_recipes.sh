@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The README's recipes for a whole tree of files, run as written: find with
-# xargs -0 (one process for many files), and GNU parallel's remote recipe
-# with this machine as the only host (-S :). Every output is checked
-# against its hand-made expectation; names with spaces and quotes included.
+# Recipes for a whole tree of files on this machine: find with xargs -0 as
+# the README shows it (one process for many files), and GNU parallel with
+# this machine as the only host (-S :), a share of the names a job and one
+# file a job. Every output is checked against its hand-made expectation;
+# names with spaces and quotes included. The recipes for other machines
+# are run against a real sshd by remote_recipes.sh.
 #
 #   archive_recipes.sh CONVERTER WORK_FOLDER
 #
