@@ -85,6 +85,9 @@ for recipe in "${recipes[@]}"; do
     number=$((number + 1))
     name="recipe $number ($(grep -m1 -o 'parallel .*' <<<"$recipe"))"
     find "$tree" -name '*.s1p' -delete
+    # An earlier output, which the recipe must replace.
+    earlier=$(find "$tree/archive" -name '*.s2p' -print -quit)
+    echo 'an earlier output' >"${earlier%.s2p}.s1p"
     : >"$work/remote-runs"
     started=$(date +%s%N)
     recipe_status=0
@@ -108,6 +111,11 @@ for recipe in "${recipes[@]}"; do
     fi
     if ! diff -r "$work/reference/archive" "$tree/archive" >&2; then
         echo "$name: the outputs differ from the local run's" >&2
+        status=1
+    fi
+    left=$(find "$tree" -maxdepth 1 -name '.s1p-*')
+    if [[ -n $left ]]; then
+        echo "$name: left $left here" >&2
         status=1
     fi
     left=$(find "$remote" -mindepth 1 ! -path "$remote/home" ! -path "$remote/tmp" | head -n 20) || true
