@@ -359,7 +359,10 @@ def check_output(program, scratch):
     check(code == 1 and err == "s2pz: big.s2p: cannot write standard output\n", f"a closed pipe: {code} {err!r}")
     # A full device: one line and 1, in table and in summary mode.
     write_big(os.path.join(scratch, "small.s2p"), 10)
-    for arguments in (["--csv", "big"], ["small"], ["small", "small"], ["--limit", "SRF>1GHz", "small"]):
+    # A small table is written whole at the end of its file: that last write
+    # fails too.
+    for arguments in (["--csv", "big"], ["--csv", "small"], ["small"], ["small", "small"],
+                      ["--limit", "SRF>1GHz", "small"]):
         with open("/dev/full", "w") as full:
             result = subprocess.run(program + arguments, cwd=scratch, stdout=full, stderr=subprocess.PIPE)
         err = result.stderr.decode()
