@@ -849,11 +849,10 @@ std::string shortened(std::string_view utf8, size_t most) {
 }
 
 // The axis of |quantity| over every file, from its largest value down
-// to: the least |Z|; for |R| the 5th percentile of its values not 0 (a
-// noisy R about 0 dips through the foot); for |X| the least |Z| of all
-// files, `leastMagnitude` (an |X| through 0 at a resonance dips through
-// it); eight decades at most.
-Range comparedRange(const std::vector<std::vector<PlotPoint>>& traces, Plotted quantity, double leastMagnitude) {
+// to its least (|Z|) or to the 5th percentile of its values not 0 (|R|
+// and |X|: a noisy R about 0, and an X through 0 at a resonance, dip
+// through the foot, where the clip ends them); eight decades at most.
+Range comparedRange(const std::vector<std::vector<PlotPoint>>& traces, Plotted quantity) {
     double highest = 0, lowest = INFINITY;
     std::vector<double> values;
     for (const std::vector<PlotPoint>& trace : traces) {
@@ -864,8 +863,7 @@ Range comparedRange(const std::vector<std::vector<PlotPoint>>& traces, Plotted q
             if (value != 0) values.push_back(value);
         }
     }
-    if (quantity == Plotted::Reactance) lowest = leastMagnitude;
-    if (quantity == Plotted::Resistance) {
+    if (quantity != Plotted::Magnitude) {
         lowest = INFINITY;
         if (!values.empty()) {
             auto fifth = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 20);
@@ -887,11 +885,11 @@ struct ComparedPanel {
 };
 
 void drawComparedPanel(Svg& svg, const ComparedPanel& spec, const std::vector<ComparedFile>& files,
-                       size_t count, Range frequencies, double leastMagnitude, bool last) {
+                       size_t count, Range frequencies, bool last) {
     svg.text += "<g id=\"" + std::string(spec.id) + "\">\n";
     std::vector<std::vector<PlotPoint>> traces;
     for (size_t i = 0; i < count; ++i) traces.push_back(tracePoints(files[i].state, {spec.quantity}));
-    Panel panel{spec.top, spec.bottom, frequencies, comparedRange(traces, spec.quantity, leastMagnitude)};
+    Panel panel{spec.top, spec.bottom, frequencies, comparedRange(traces, spec.quantity)};
     svg.label(kPlotLeft, spec.top - 10, spec.heading, Anchor::Start, kLegendSize, "");
     clipRect(svg, spec.clip, panel);
     frequencyAxis(svg, panel, last);
@@ -970,14 +968,6 @@ std::string comparisonSvg(const std::vector<ComparedFile>& files, Mounting mount
     labelSmithGrid(svg);
     svg.text += "</g>\n";
 
-    // |X| dips through 0 at a resonance: its axis stops at the least |Z|
-    // of all files (the R there), as on the single picture.
-    double leastMagnitude = INFINITY;
-    for (size_t i = 0; i < count; ++i) {
-        for (const PlotPoint& p : tracePoints(files[i].state, {Plotted::Magnitude})) {
-            leastMagnitude = std::fmin(leastMagnitude, p.magnitude);
-        }
-    }
     const ComparedPanel panels[] = {
         {"magnitude", "zclip", kCompareMagnitudeTop, kCompareMagnitudeBottom, Plotted::Magnitude, "|Z|",
          "|Z| (\xCE\xA9)"},
@@ -986,7 +976,7 @@ std::string comparisonSvg(const std::vector<ComparedFile>& files, Mounting mount
         {"reactance", "xclip", kCompareReactanceTop, kCompareReactanceBottom, Plotted::Reactance,
          "|X|, dashed where X &lt; 0 (capacitive)", "|X| (\xCE\xA9)"}};
     for (const ComparedPanel& panel : panels) {
-        drawComparedPanel(svg, panel, files, count, frequencies, leastMagnitude, &panel == &panels[2]);
+        drawComparedPanel(svg, panel, files, count, frequencies, &panel == &panels[2]);
     }
 
     svg.label(kCompareLegendLeft, kCompareKeyY,
