@@ -109,7 +109,7 @@ compared=$best;                                    report "s2pz --compare of 12 
 printf 'compare / 12 separate pictures: %.3f; peak RSS %.1f MB per file read\n' \
   "$(awk -v a="$compared" -v b="$separate" 'BEGIN { print a / b }')" "$(awk -v r="$rss" 'BEGIN { print r / 1000 / 12 }')"
 size=$single_size
-printf '\nsizes: table %d MB, picture %d kB\n' "$(( $(stat -c %s out/big.csv) / 1000000 ))" \
-  "$(( $(stat -c %s out/big.svg) / 1000 ))"
+printf '\nsizes: table %d MB, picture %d kB, comparison of 12 %d kB\n' "$(( $(stat -c %s out/big.csv) / 1000000 ))" \
+  "$(( $(stat -c %s out/big.svg) / 1000 ))" "$(( $(stat -c %s out/compare.svg) / 1000 ))"
 printf '\nthe pass over the points (no reading) beside fitting every model:\n'
 "$fit_time" 1000 100000 1000000

@@ -963,7 +963,9 @@ std::string comparisonSvg(const std::vector<ComparedFile>& files, Mounting mount
         for (const PlotPoint& p : tracePoints(files[i].state, {Plotted::GammaReal, Plotted::GammaImaginary})) {
             points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
         }
-        drawCurves(svg, {{{points}, kCompareColours[i], kCompareTraceWidth, nullptr}}, "");
+        // Clipped to the chart: a point of |Gamma| above 1 (a negative R,
+        // a miscalibrated fixture) must not draw over the other panels.
+        drawCurves(svg, {{{points}, kCompareColours[i], kCompareTraceWidth, nullptr}}, "unit");
     }
     labelSmithGrid(svg);
     svg.text += "</g>\n";

@@ -141,6 +141,9 @@ def check_picture(program, scratch):
     # plots the solid and dashed lines of each file.
     smith = [e.get("stroke") for e, _ in s.trace_pieces(s.panel_of(root, "smith"))]
     check(smith == COLOURS, f"Smith traces in {smith}")
+    # Clipped to the chart: a |Gamma| above 1 stays off the plots and the legend.
+    clips = {e.get("clip-path") for e, _ in s.trace_pieces(s.panel_of(root, "smith"))}
+    check(clips == {"url(#unit)"}, f"Smith traces clipped by {clips}")
     for panel in PANELS:
         strokes = {e.get("stroke") for e, _ in s.trace_pieces(s.panel_of(root, panel))}
         check(strokes == set(COLOURS), f"{panel}: traces in {sorted(strokes)}")
