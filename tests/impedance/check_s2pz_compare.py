@@ -228,6 +228,26 @@ def check_errors(program, scratch):
     code, out, err = s.run(program, ["--compare", "nofolder/x.svg"] + names[:2], scratch)
     check(code == 1 and err == "s2pz: nofolder/x.svg: cannot write\n" and out == "",
           f"picture in a missing folder: exit {code} {err!r} {out[:100]!r}")
+    # A real fault: a file-size limit below the picture's size. Said once,
+    # exit 1, the earlier picture as it was and nothing left beside it.
+    import resource
+    import signal
+    limited = os.path.join(scratch, "limited")
+    os.makedirs(limited)
+    with open(os.path.join(limited, "cmp.svg"), "w") as old:
+        old.write("earlier\n")
+
+    def small_files():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (20000, 20000))
+        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+    result = subprocess.run(program + ["--compare", "limited/cmp.svg"] + names[:3], cwd=scratch, capture_output=True,
+                            preexec_fn=small_files)
+    err = result.stderr.decode("latin-1")
+    check(result.returncode == 1 and err == "s2pz: limited/cmp.svg: cannot write\n",
+          f"file-size limit: exit {result.returncode} {err!r}")
+    check(open(os.path.join(limited, "cmp.svg")).read() == "earlier\n", "file-size limit: the earlier picture changed")
+    check(os.listdir(limited) == ["cmp.svg"], f"file-size limit left {os.listdir(limited)}")
+    shutil.rmtree(limited)
     # A wrong command line: no name, or more files than colours.
     for arguments, problem in ((["--compare"], "option '--compare' needs the name of the picture"),
                                (["--compare="] + names[:2], "option '--compare' needs the name of the picture"),
