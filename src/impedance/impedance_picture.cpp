@@ -884,35 +884,35 @@ struct ComparedPanel {
     const char* title;
 };
 
-void drawComparedPanel(Svg& svg, const ComparedPanel& spec, const std::vector<ComparedFile>& files,
+void drawComparedPanel(Svg& svg, const ComparedPanel& layout, const std::vector<ComparedFile>& files,
                        size_t count, Range frequencies, bool last) {
-    svg.text += "<g id=\"" + std::string(spec.id) + "\">\n";
+    svg.text += "<g id=\"" + std::string(layout.id) + "\">\n";
     std::vector<std::vector<PlotPoint>> traces;
-    for (size_t i = 0; i < count; ++i) traces.push_back(tracePoints(files[i].state, {spec.quantity}));
-    Panel panel{spec.top, spec.bottom, frequencies, comparedRange(traces, spec.quantity)};
-    svg.label(kPlotLeft, spec.top - 10, spec.heading, Anchor::Start, kLegendSize, "");
-    clipRect(svg, spec.clip, panel);
+    for (size_t i = 0; i < count; ++i) traces.push_back(tracePoints(files[i].state, {layout.quantity}));
+    Panel panel{layout.top, layout.bottom, frequencies, comparedRange(traces, layout.quantity)};
+    svg.label(kPlotLeft, layout.top - 10, layout.heading, Anchor::Start, kLegendSize, "");
+    clipRect(svg, layout.clip, panel);
     frequencyAxis(svg, panel, last);
     logValueAxis(svg, panel, "#000");
-    uprightTitle(svg, kPlotLeft - 62, panel, spec.title);
+    uprightTitle(svg, kPlotLeft - 62, panel, layout.title);
     frame(svg, panel);
     std::vector<Curve> curves;
     for (size_t i = 0; i < count; ++i) {
         size_t before = curves.size();
-        addSignedCurves(curves, panel, traces[i], spec.quantity, kCompareColours[i]);
+        addSignedCurves(curves, panel, traces[i], layout.quantity, kCompareColours[i]);
         for (size_t k = before; k < curves.size(); ++k) curves[k].width = kCompareTraceWidth;
     }
-    drawCurves(svg, curves, spec.clip);
+    drawCurves(svg, curves, layout.clip);
     // Each resonance small on the |Z| line of its file, in its colour and
     // unlabelled: the summary gives its value, and twelve labels would
     // crowd the traces.
-    if (spec.quantity == Plotted::Magnitude) {
+    if (layout.quantity == Plotted::Magnitude) {
         for (size_t i = 0; i < count; ++i) {
             for (double f : files[i].resonances) {
                 double logMagnitude = logMagnitudeAt(traces[i], logTen(f));
                 if (!std::isfinite(logMagnitude)) continue;
                 double mx = panel.x(logTen(f)), my = panel.y(logMagnitude);
-                if (!(my >= spec.top - 1 && my <= spec.bottom + 1)) continue;
+                if (!(my >= layout.top - 1 && my <= layout.bottom + 1)) continue;
                 svg.text += "<path class=\"mark resonance\" d=\"M" + number(mx) + "," + number(my) +
                             " m0,-4.5 l4.5,4.5 l-4.5,4.5 l-4.5,-4.5 z\" fill=\"" + kCompareColours[i] +
                             "\" stroke=\"#000\" stroke-width=\"0.6\"/>\n";

@@ -41,7 +41,7 @@ def twelve_parts():
     for k in range(12):
         c, r = 1e-11 * 10 ** (0.3 * k), 10 * 1.5 ** k
         band = (1e6, 1e9) if k % 2 == 0 else (1e5, 1e8)
-        found.append((f"part{k:02d}_C{k}", parts.capacitor(c=c, l=L_SERIES, r=r), parts.log_frequencies(*band, 401),
+        found.append((f"cap{k:02d}", parts.capacitor(c=c, l=L_SERIES, r=r), parts.log_frequencies(*band, 401),
                       parts.capacitor_resonance(c, L_SERIES)))
     return found
 
@@ -183,7 +183,7 @@ def check_picture(program, scratch):
 
     # --shunt applies to every file: shunt parts read as shunts give the
     # same picture as the series parts read as series.
-    shunt = [(name.replace("part", "shunt"), z, band, f0) for name, z, band, f0 in files[:3]]
+    shunt = [(name.replace("cap", "shunt"), z, band, f0) for name, z, band, f0 in files[:3]]
     write_parts(scratch, shunt, "shunt")
     code, out, err = s.run(program, ["--shunt", "--compare", "shunt.svg"] + [n for n, *_ in shunt], scratch)
     check(code == 0, f"--shunt --compare: exit {code} {err}")
