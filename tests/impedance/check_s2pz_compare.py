@@ -200,6 +200,18 @@ def check_picture(program, scratch):
                                                    for a, b in zip(shunted, series)),
           f"--shunt not applied to every file: {len(shunted)} and {len(series)} points")
 
+    # --short (and --open) apply to every file: parts measured behind 5 ohm
+    # of fixture, with that fixture's short, give the parts' own picture.
+    behind = [(name.replace("cap", "behind"), lambda f, z=z: z(f) + 5, band, f0) for name, z, band, f0 in files[:3]]
+    write_parts(scratch, behind)
+    parts.write_s2p(os.path.join(scratch, "short5.s2p"),
+                    parts.two_port(parts.resistor(5.0), "series", parts.log_frequencies(1e5, 1e9, 801)), "RI", "HZ")
+    code, out, err = s.run(program, ["--short", "short5", "--compare", "behind.svg"] + [n for n, *_ in behind], scratch)
+    check(code == 0, f"--short --compare: exit {code} {err}")
+    compensated = traces("behind.svg")
+    check(len(compensated) == len(series) > 0 and all(abs(a[0] - b[0]) <= 0.11 and abs(a[1] - b[1]) <= 0.11
+                                                       for a, b in zip(compensated, series)),
+          f"--short not applied to every file: {len(compensated)} and {len(series)} points")
 
 def check_errors(program, scratch):
     files = twelve_parts()
