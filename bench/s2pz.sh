@@ -3,7 +3,8 @@
 # route with scikit-rf (read the file, compute the series impedance, write a
 # CSV). Prints, per run: best wall time of S2PZ_BENCH_RUNS, MB/s of input,
 # and peak RSS; then the time of fitting every equivalent circuit beside the
-# summary's pass over the points, at 10^3 to 10^6 points. It only reports
+# summary's pass over the points, at 10^3 to 10^6 points; and --compare of
+# 12 such files beside their 12 pictures made one by one. It only reports
 # figures.
 #
 #   bench/s2pz.sh
@@ -89,7 +90,26 @@ if "$python" -c 'import skrf' 2>/dev/null; then
 else
   echo "scikit-rf route: $python has no skrf"
 fi
-printf '\nsizes: table %d MB, picture %d kB\n' "$(( $(stat -c %s out/big.csv) / 1000000 ))" \
-  "$(( $(stat -c %s out/big.svg) / 1000 ))"
+# One comparison picture of 12 such files (each of a seed of its own)
+# beside their 12 pictures, one run per file as a script would make them,
+# and beside one run writing all 12.
+printf '\n12 files of %d points: --compare beside 12 pictures\n' "$points"
+parts=()
+for ((k = 1; k <= 12; k++)); do
+  "$gen" --seed "$((k + 10))" RI "$points" "part$k.s2p"
+  parts+=("part$k")
+done
+single_size=$size
+size=$((size * 12))
+measure bash -c 'for f in "${@:2}"; do "$1" --svg -o out "$f" || exit 1; done' - "$bin" "${parts[@]}"
+separate=$best;                                    report "12 runs of s2pz --svg, one a file"
+measure "$bin" --svg -o out "${parts[@]}";        report "s2pz --svg of 12 files, one run"
+measure "$bin" --compare out/compare.svg "${parts[@]}"
+compared=$best;                                    report "s2pz --compare of 12 files"
+printf 'compare / 12 separate pictures: %.3f; peak RSS %.1f MB per file read\n' \
+  "$(awk -v a="$compared" -v b="$separate" 'BEGIN { print a / b }')" "$(awk -v r="$rss" 'BEGIN { print r / 1000 / 12 }')"
+size=$single_size
+printf '\nsizes: table %d MB, picture %d kB, comparison of 12 %d kB\n' "$(( $(stat -c %s out/big.csv) / 1000000 ))" \
+  "$(( $(stat -c %s out/big.svg) / 1000 ))" "$(( $(stat -c %s out/compare.svg) / 1000 ))"
 printf '\nthe pass over the points (no reading) beside fitting every model:\n'
 "$fit_time" 1000 100000 1000000

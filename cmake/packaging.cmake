@@ -72,7 +72,8 @@ else()
   # places as in the source tree, the manual of the file rules compressed
   # and the licence as the copyright file (cmake/debian/installed_readme.cmake).
   set(S2P_README_PLACES "docs/lowpass-smith.svg=docs/lowpass-smith.svg"
-    "docs/lowpass-s2pz.png=docs/lowpass-s2pz.png" "docs/REFERENCE.md=docs/REFERENCE.md.gz" "LICENSE=copyright")
+    "docs/lowpass-s2pz.png=docs/lowpass-s2pz.png" "docs/compare-s2pz.png=docs/compare-s2pz.png"
+    "docs/REFERENCE.md=docs/REFERENCE.md.gz" "LICENSE=copyright")
   set(S2P_INSTALLED_README ${S2P_GENERATED}/doc/installed/README.md)
   add_custom_command(OUTPUT ${S2P_INSTALLED_README}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/README.md -DTARGET=${S2P_INSTALLED_README}
@@ -116,6 +117,7 @@ else()
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
   install(FILES ${S2P_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME}/examples)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/lowpass-smith.svg ${PROJECT_SOURCE_DIR}/docs/lowpass-s2pz.png
+    ${PROJECT_SOURCE_DIR}/docs/compare-s2pz.png
     ${S2P_GENERATED}/compressed/REFERENCE.md.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME}/docs)
 
   # Shell completion where each shell looks for it, under each program's

@@ -1,7 +1,8 @@
 # bash completion for s2p2s1p and s2pz: two-port files (.s2p in any letter
 # case) and folders to reach them; each program's options after a dash, and
 # for s2pz only folders after -o and --output-dir, two-ports after --open
-# and --short, any file after --limits and --summary-csv, and nothing after
+# and --short, any file after --limits, --summary-csv and --compare (the
+# picture's name), and nothing after
 # --at and --limit (frequencies and limits are typed).
 
 _s2p2s1p_complete() {
@@ -10,7 +11,7 @@ _s2p2s1p_complete() {
     local options='--help -h --version'
     COMPREPLY=()
     if [[ $program == s2pz ]]; then
-        options='-c --csv -s --svg --spice --shunt --series --open= --short= -o --output-dir= --at= --limit= --limits= --summary-csv= -h --help --version --'
+        options='-c --csv -s --svg --compare= --spice --shunt --series --open= --short= -o --output-dir= --at= --limit= --limits= --summary-csv= -h --help --version --'
         # "--output-dir=DIR" arrives as three words when "=" breaks words.
         if [[ $previous == -o || $previous == --output-dir ||
             ($previous == = && ${COMP_WORDS[COMP_CWORD - 2]:-} == --output-dir) ]]; then
@@ -22,7 +23,7 @@ _s2p2s1p_complete() {
         [[ $previous == = ]] || before=$previous
         [[ $previous == --at || $previous == --limit || ($previous == = && ($before == --at || $before == --limit)) ]] &&
             return 0
-        if [[ $before == --limits || $before == --summary-csv ]]; then
+        if [[ $before == --limits || $before == --summary-csv || $before == --compare ]]; then
             [[ $current == = ]] && current=
             mapfile -t COMPREPLY < <(compgen -f -- "$current")
             return 0

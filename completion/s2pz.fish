@@ -26,6 +26,7 @@ end
 complete -c s2pz -f
 complete -c s2pz -s c -l csv -d 'write the impedance table as CSV'
 complete -c s2pz -s s -l svg -d 'write BASE.svg, a picture of the impedance'
+complete -c s2pz -l compare -r -F -d 'write FILE, one picture of every file given (at most 12)'
 complete -c s2pz -l spice -d 'write BASE.cir, the chosen model as a SPICE subcircuit'
 complete -c s2pz -l shunt -d 'the component is a shunt to ground'
 complete -c s2pz -l series -d 'the component is in series (the default)'

@@ -114,8 +114,10 @@ check_debian_package() {
 ./usr/share/doc/s2p2s1p/changelog.gz
 ./usr/share/doc/s2p2s1p/copyright
 ./usr/share/doc/s2p2s1p/docs/REFERENCE.md.gz
+./usr/share/doc/s2p2s1p/docs/compare-s2pz.png
 ./usr/share/doc/s2p2s1p/docs/lowpass-s2pz.png
 ./usr/share/doc/s2p2s1p/docs/lowpass-smith.svg
+./usr/share/doc/s2p2s1p/examples/cap10p_series.s2p
 ./usr/share/doc/s2p2s1p/examples/lowpass_db.s2p
 ./usr/share/doc/s2p2s1p/examples/lowpass_ma.s2p
 ./usr/share/doc/s2p2s1p/examples/lowpass_ri.s2p
@@ -194,17 +196,18 @@ check_installed_readme() {
         [ -f "$doc/$link" ] || fail "the installed README links to $link, which is not installed beside it"
     done <<<"$links"
     local installed
-    for installed in docs/lowpass-smith.svg docs/lowpass-s2pz.png docs/REFERENCE.md.gz copyright; do
+    for installed in docs/lowpass-smith.svg docs/lowpass-s2pz.png docs/compare-s2pz.png docs/REFERENCE.md.gz copyright; do
         grep -qxF "$installed" <<<"$links" || fail "the installed README does not link to its $installed"
     done
     cmp -s "$doc/docs/lowpass-smith.svg" "$source_dir/docs/lowpass-smith.svg" || fail "the installed lowpass-smith.svg differs"
     cmp -s "$doc/docs/lowpass-s2pz.png" "$source_dir/docs/lowpass-s2pz.png" || fail "the installed lowpass-s2pz.png differs"
+    cmp -s "$doc/docs/compare-s2pz.png" "$source_dir/docs/compare-s2pz.png" || fail "the installed compare-s2pz.png differs"
     zcat "$doc/docs/REFERENCE.md.gz" | cmp -s - "$source_dir/docs/REFERENCE.md" || fail "the installed REFERENCE.md.gz is not docs/REFERENCE.md"
     # What changed: added or rewritten lines only, each a link to an
     # installed file or a line of the note.
     local changed
     changed=$(diff <(cat "$source_dir/README.md") <(printf '%s\n' "$readme") | sed -n 's/^> //p' |
-        grep -v '](\(docs/REFERENCE\.md\.gz\|copyright\|docs/lowpass-s2pz\.png\|docs/lowpass-smith\.svg\))' |
+        grep -v '](\(docs/REFERENCE\.md\.gz\|copyright\|docs/lowpass-s2pz\.png\|docs/compare-s2pz\.png\|docs/lowpass-smith\.svg\))' |
         grep -v 'installed with the package\|(compressed) are beside it\|licence is in\|are files of the source tree\|^$' || true)
     [ -z "$changed" ] || fail "the installed README differs from README.md beyond its links:"$'\n'"$changed"
     [ "$(diff <(cat "$source_dir/README.md") <(printf '%s\n' "$readme") | grep -c '^<')" -le \
@@ -302,6 +305,7 @@ check_windows_package() {
     listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
     [ "$listing" = "$top/LICENSE.txt
 $top/README.txt
+$top/examples/cap10p_series.s2p
 $top/examples/lowpass_db.s2p
 $top/examples/lowpass_ma.s2p
 $top/examples/lowpass_ri.s2p

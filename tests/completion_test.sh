@@ -88,7 +88,9 @@ check_bash() {
             ask "--limit " "$1" --limit ""
             ask "--limit=" "$1" --limit = ""
             ask "--limits=" "$1" --limits = ""
-            ask "--summary-csv e" "$1" --summary-csv e' bash "$program")
+            ask "--summary-csv e" "$1" --summary-csv e
+            ask "--compare e" "$1" --compare e
+            ask "--compare=" "$1" --compare = ""' bash "$program")
         grep -q '^known before loading$\|^not loaded$' <<<"$replies" &&
             fail "bash, $program: $(grep -m1 'known\|loaded' <<<"$replies")"
         grep -q "^complete .*-o filenames .* $program\$" <<<"$replies" ||
@@ -100,7 +102,7 @@ check_bash() {
         expect "bash, $program sub/" 'sub/x.s2p' "$(offered sub/)"
         expect "bash, $program --v" '--version' "$(offered --v)"
         if [ "$program" = s2pz ]; then
-            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--spice\n--shunt\n--series\n--open=\n--short=\n-o\n--output-dir=\n--at=\n--limit=\n--limits=\n--summary-csv=\n-h\n--help\n--version\n--' \
+            expect "bash, s2pz -" $'-c\n--csv\n-s\n--svg\n--compare=\n--spice\n--shunt\n--series\n--open=\n--short=\n-o\n--output-dir=\n--at=\n--limit=\n--limits=\n--summary-csv=\n-h\n--help\n--version\n--' \
                 "$(offered -)"
             expect "bash, s2pz -o" $'dir one\nsub' "$(offered '-o ')"
             expect "bash, s2pz --output-dir=" $'dir one\nsub' "$(offered --output-dir=)"
@@ -116,6 +118,10 @@ check_bash() {
             expect "bash, s2pz --limits=" $'a.s2p\nB.S2P\nc.S2p\nsp ace.s2p\ndir one\nsub\nd.s1p\ne.txt\nf.s2px\ng.s2\nh.s2p.bak\ns2p' \
                 "$(offered '--limits=')"
             expect "bash, s2pz --summary-csv e" 'e.txt' "$(offered '--summary-csv e')"
+            # The comparison's picture is a file of any name.
+            expect "bash, s2pz --compare e" 'e.txt' "$(offered '--compare e')"
+            expect "bash, s2pz --compare=" $'a.s2p\nB.S2P\nc.S2p\nsp ace.s2p\ndir one\nsub\nd.s1p\ne.txt\nf.s2px\ng.s2\nh.s2p.bak\ns2p' \
+                "$(offered '--compare=')"
         else
             expect "bash, $program -" $'--help\n-h\n--version' "$(offered -)"
         fi
@@ -149,7 +155,7 @@ check_fish() {
                 --open=) expect "fish, s2pz --open=" "$(sed 's|^|--open=|' <<<"$all_here")" "$offered" ;;
                 --)
                     if [ "$program" = s2pz ]; then
-                        expect "fish, s2pz --" $'--csv\n--svg\n--spice\n--shunt\n--series\n--open\n--short\n--output-dir\n--at\n--limit\n--limits\n--summary-csv\n--help\n--version' "$offered"
+                        expect "fish, s2pz --" $'--csv\n--svg\n--compare\n--spice\n--shunt\n--series\n--open\n--short\n--output-dir\n--at\n--limit\n--limits\n--summary-csv\n--help\n--version' "$offered"
                     else
                         expect "fish, $program --" $'--help\n--version' "$offered"
                     fi

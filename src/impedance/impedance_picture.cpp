@@ -1,6 +1,7 @@
 #include "impedance/impedance_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <complex>
@@ -614,7 +615,7 @@ std::vector<double> logMinorTicks(Range range) {
     return ticks;
 }
 
-void frequencyAxis(Svg& svg, const Panel& panel) {
+void frequencyAxis(Svg& svg, const Panel& panel, bool titled = true) {
     for (double v : logMinorTicks(panel.frequencies)) {
         svg.line(panel.x(v), panel.bottom, panel.x(v), panel.bottom - 4, "stroke=\"#000\" stroke-width=\"0.6\"");
     }
@@ -624,7 +625,7 @@ void frequencyAxis(Svg& svg, const Panel& panel) {
             svg.line(x, panel.top, x, panel.bottom, "stroke=\"#d0d0d0\" stroke-width=\"0.8\"");
         }
     }
-    svg.label((kPlotLeft + kPlotRight) / 2, panel.bottom + 37, "frequency (Hz)", Anchor::Middle, kAxisTitleSize, "");
+    if (titled) svg.label((kPlotLeft + kPlotRight) / 2, panel.bottom + 37, "frequency (Hz)", Anchor::Middle, kAxisTitleSize, "");
 }
 
 // The labelled values of a log value axis on the left, each with its grid line.
@@ -818,6 +819,190 @@ void drawResistanceReactance(Svg& svg, const PictureState& state, const PictureL
     svg.text += "</g>\n";
 }
 
+// The comparison picture: the Smith chart where the single picture has it,
+// and three plots on the right, |Z|, |R| and |X|, one quantity each, since
+// a file has one colour and R beside X in it could not be told apart.
+constexpr double kCompareMagnitudeTop = 95, kCompareMagnitudeBottom = 255;
+constexpr double kCompareResistanceTop = 310, kCompareResistanceBottom = 470;
+constexpr double kCompareReactanceTop = 525, kCompareReactanceBottom = 685;
+constexpr double kCompareKeyY = 750;
+constexpr double kCompareLegendY = 780, kCompareLegendRow = 22;
+constexpr double kCompareLegendLeft = 30, kCompareLegendColumn = 360;
+constexpr size_t kCompareLegendColumns = 3;
+constexpr double kCompareTraceWidth = 2.0;
+// Twelve colours any two of which differ by at least 64 in one channel,
+// dark enough on white and none of them the black of the frames.
+constexpr std::array<const char*, kMostCompared> kCompareColours = {
+    "#1f5fbf", "#e07000", "#2e9e3a", "#d0202a", "#8e3bb5", "#8a5a2b",
+    "#f050b8", "#909090", "#b0b000", "#00b8c8", "#0a1f6b", "#6be070"};
+
+// A name of at most `most` characters: a longer one keeps its start and
+// its end (where a sweep's files differ) about an ellipsis.
+std::string shortened(std::string_view utf8, size_t most) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    if (starts.size() <= most) return std::string(utf8);
+    size_t tail = (most - 1) / 2 + (most - 1) % 2, head = most - 1 - tail;
+    return std::string(utf8.substr(0, starts[head])) + "\xE2\x80\xA6" + std::string(utf8.substr(starts[starts.size() - tail]));
+}
+
+// The axis of |quantity| over every file, from its largest value down
+// to its least (|Z|) or to the 5th percentile of its values not 0 (|R|
+// and |X|: a noisy R about 0, and an X through 0 at a resonance, dip
+// through the foot, where the clip ends them); eight decades at most.
+Range comparedRange(const std::vector<std::vector<PlotPoint>>& traces, Plotted quantity) {
+    double highest = 0, lowest = INFINITY;
+    std::vector<double> values;
+    for (const std::vector<PlotPoint>& trace : traces) {
+        for (const PlotPoint& p : trace) {
+            double value = std::fabs(plottedValue(p, quantity));
+            highest = std::fmax(highest, value);
+            lowest = std::fmin(lowest, value);
+            if (value != 0) values.push_back(value);
+        }
+    }
+    if (quantity != Plotted::Magnitude) {
+        lowest = INFINITY;
+        if (!values.empty()) {
+            auto fifth = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 20);
+            std::nth_element(values.begin(), fifth, values.end());
+            lowest = *fifth;
+        }
+    }
+    if (highest > 0) lowest = std::fmax(lowest, highest * 1e-8);
+    return logOf(std::fmin(lowest, highest), highest, {-1, 3});
+}
+
+struct ComparedPanel {
+    const char* id;
+    const char* clip;
+    double top, bottom;
+    Plotted quantity;
+    const char* heading;
+    const char* title;
+};
+
+void drawComparedPanel(Svg& svg, const ComparedPanel& layout, const std::vector<ComparedFile>& files,
+                       size_t count, Range frequencies, bool last) {
+    svg.text += "<g id=\"" + std::string(layout.id) + "\">\n";
+    std::vector<std::vector<PlotPoint>> traces;
+    for (size_t i = 0; i < count; ++i) traces.push_back(tracePoints(files[i].state, {layout.quantity}));
+    Panel panel{layout.top, layout.bottom, frequencies, comparedRange(traces, layout.quantity)};
+    svg.label(kPlotLeft, layout.top - 10, layout.heading, Anchor::Start, kLegendSize, "");
+    clipRect(svg, layout.clip, panel);
+    frequencyAxis(svg, panel, last);
+    logValueAxis(svg, panel, "#000");
+    uprightTitle(svg, kPlotLeft - 62, panel, layout.title);
+    frame(svg, panel);
+    std::vector<Curve> curves;
+    for (size_t i = 0; i < count; ++i) {
+        size_t before = curves.size();
+        addSignedCurves(curves, panel, traces[i], layout.quantity, kCompareColours[i]);
+        for (size_t k = before; k < curves.size(); ++k) curves[k].width = kCompareTraceWidth;
+    }
+    drawCurves(svg, curves, layout.clip);
+    // Each resonance small on the |Z| line of its file, in its colour and
+    // unlabelled: the summary gives its value, and twelve labels would
+    // crowd the traces.
+    if (layout.quantity == Plotted::Magnitude) {
+        for (size_t i = 0; i < count; ++i) {
+            for (double f : files[i].resonances) {
+                double logMagnitude = logMagnitudeAt(traces[i], logTen(f));
+                if (!std::isfinite(logMagnitude)) continue;
+                double mx = panel.x(logTen(f)), my = panel.y(logMagnitude);
+                if (!(my >= layout.top - 1 && my <= layout.bottom + 1)) continue;
+                svg.text += "<path class=\"mark resonance\" d=\"M" + number(mx) + "," + number(my) +
+                            " m0,-4.5 l4.5,4.5 l-4.5,4.5 l-4.5,-4.5 z\" fill=\"" + kCompareColours[i] +
+                            "\" stroke=\"#000\" stroke-width=\"0.6\"/>\n";
+                svg.occupy({mx - 5, my - 5, mx + 5, my + 5});
+            }
+        }
+    }
+    svg.text += "</g>\n";
+}
+
+}  // namespace
+
+std::string comparisonSvg(const std::vector<ComparedFile>& files, Mounting mounting) {
+    size_t count = std::min(files.size(), kMostCompared);
+    Svg svg;
+    svg.text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kComparisonWidth) + "\" height=\"" +
+        number(kComparisonHeight) + "\" viewBox=\"0 0 " + number(kComparisonWidth) + " " + number(kComparisonHeight) +
+        "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\">\n";
+    bool oneReference = std::all_of(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(count),
+                                    [&](const ComparedFile& f) { return f.referenceResistance == files[0].referenceResistance; });
+    std::string reference = count > 0 && oneReference ? "R = " + xmlText(valueText(files[0].referenceResistance, kOhm))
+                                                      : std::string("R of each file");
+    std::string title = std::to_string(count) + (count == 1 ? " file" : " files") + " compared \xE2\x80\x94 " +
+                        (mounting == Mounting::Series ? "series-thru" : "shunt-thru") + " fixture, " + reference;
+    svg.text += "<title>" + title + "</title>\n";
+    svg.text += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+    svg.label(kComparisonWidth / 2, 30, title, Anchor::Middle, 18, "font-weight=\"bold\"");
+
+    // The frequency axis holds every file's band.
+    double first = INFINITY, last = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (files[i].state.empty()) continue;
+        first = std::fmin(first, files[i].state.firstPoint().frequency);
+        last = std::fmax(last, files[i].state.lastPoint().frequency);
+    }
+    Range frequencies = last > 0 ? frequencyRange(first, last) : Range{5, 9};
+
+    Smith s;
+    svg.text += "<g id=\"smith\">\n";
+    svg.label(kSmithX, 75, "Smith chart of \xCE\x93 (impedance grid, " + reference + ")", Anchor::Middle, 15,
+              "font-weight=\"bold\"");
+    drawSmithGrid(svg);
+    for (size_t i = 0; i < count; ++i) {
+        if (files[i].state.empty()) continue;
+        Points points;
+        for (const PlotPoint& p : tracePoints(files[i].state, {Plotted::GammaReal, Plotted::GammaImaginary})) {
+            points.emplace_back(s.x(p.gammaReal), s.y(p.gammaImaginary));
+        }
+        // Clipped to the chart: a point of |Gamma| above 1 (a negative R,
+        // a miscalibrated fixture) must not draw over the other panels.
+        drawCurves(svg, {{{points}, kCompareColours[i], kCompareTraceWidth, nullptr}}, "unit");
+    }
+    labelSmithGrid(svg);
+    svg.text += "</g>\n";
+
+    const ComparedPanel panels[] = {
+        {"magnitude", "zclip", kCompareMagnitudeTop, kCompareMagnitudeBottom, Plotted::Magnitude, "|Z|",
+         "|Z| (\xCE\xA9)"},
+        {"resistance", "rclip", kCompareResistanceTop, kCompareResistanceBottom, Plotted::Resistance,
+         "|R|, dashed where R &lt; 0", "|R| (\xCE\xA9)"},
+        {"reactance", "xclip", kCompareReactanceTop, kCompareReactanceBottom, Plotted::Reactance,
+         "|X|, dashed where X &lt; 0 (capacitive)", "|X| (\xCE\xA9)"}};
+    for (const ComparedPanel& panel : panels) {
+        drawComparedPanel(svg, panel, files, count, frequencies, &panel == &panels[2]);
+    }
+
+    svg.label(kCompareLegendLeft, kCompareKeyY,
+              "<tspan fill=\"#444\">\xE2\x97\x86</tspan> resonance (X = 0), in the colour of its file",
+              Anchor::Start, kLabelSize, "fill=\"#444\"");
+    // The legend below the plots: a line in each file's colour and its
+    // name, in columns, row by row.
+    svg.text += "<g id=\"legend\">\n";
+    double room = kCompareLegendColumn - 29 - 12;
+    auto most = static_cast<size_t>(room / (0.64 * kLegendSize)) - 1;
+    for (size_t i = 0; i < count; ++i) {
+        double x = kCompareLegendLeft + kCompareLegendColumn * static_cast<double>(i % kCompareLegendColumns);
+        double y = kCompareLegendY + kCompareLegendRow * static_cast<double>(i / kCompareLegendColumns);
+        svg.text += "<line class=\"legend\" x1=\"" + number(x) + "\" y1=\"" + number(y - 4) + "\" x2=\"" +
+                    number(x + 24) + "\" y2=\"" + number(y - 4) + "\" stroke=\"" + kCompareColours[i] +
+                    "\" stroke-width=\"3\"/>\n";
+        svg.label(x + 29, y, xmlText(shortened(files[i].name, most)), Anchor::Start, kLegendSize, "");
+    }
+    svg.text += "</g>\n";
+    svg.text += "</svg>\n";
+    return svg.text;
+}
+
+namespace {
 }  // namespace
 
 std::vector<PictureMark> pictureMarks(const SummaryState& state) {

@@ -43,4 +43,24 @@ std::vector<PictureMark> pictureMarks(const SummaryState& state);
 constexpr size_t kModelCurvePoints = 401;
 std::string pictureSvg(const PictureState& state, const PictureLabels& labels);
 
+// One file of a comparison picture: its points and what the picture names.
+struct ComparedFile {
+    std::string name;  // shown in the legend; a long name is shortened in its middle
+    double referenceResistance = 50.0;
+    std::vector<double> resonances;  // in Hz, marked small in the file's colour
+    PictureState state;
+};
+
+// The most files one comparison picture takes: each has a colour of its own.
+constexpr size_t kMostCompared = 12;
+
+// The SVG document comparing `files` (at most kMostCompared; later ones
+// are left out): the Smith chart, |Z|, |R| and |X| of every file on axes
+// that hold them all, each file in its colour and named in the legend
+// below the plots; no model curves and no labelled marks. Each trace holds
+// at most four points per column of its file's state.
+constexpr double kComparisonWidth = 1120;
+constexpr double kComparisonHeight = 860;
+std::string comparisonSvg(const std::vector<ComparedFile>& files, Mounting mounting);
+
 }  // namespace s2p

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "channels/channels.h"
+#include "impedance/impedance_picture.h"
 #include "impedance/value_text.h"
 #include "platform/command_line.h"
 
@@ -39,6 +40,12 @@ constexpr std::string_view kUsage =
     "                          either or both, Z = (Zm - Zs) / (1 - (Zm - Zs) Yo)\n"
     "                          with Yo = 1 / (Zo - Zs); their band must hold\n"
     "                          the part's\n"
+    "      --compare=FILE      write FILE, one SVG picture of every FILE given\n"
+    "                          (at most 12): the Smith chart, |Z|, |R| and |X|\n"
+    "                          of each in a colour of its own, named in a\n"
+    "                          legend; a FILE that cannot be read is left out\n"
+    "                          (exit 1), none read: no picture; -o does not\n"
+    "                          apply to it\n"
     "  -o, --output-dir=DIR    write BASE.csv, BASE.svg and BASE.cir into DIR\n"
     "      --at=F[,F...]       add |Z|, R, X, L or C and Q at each frequency F\n"
     "                          (100MHz, 1e8, 2.4G, 1k), interpolated between\n"
@@ -144,6 +151,7 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
             std::string* value = name == "--output-dir" ? &options.outputFolder
                                  : name == "--open"     ? &options.openFile
                                  : name == "--short"    ? &options.shortFile
+                                 : name == "--compare"  ? &options.comparison
                                                         : nullptr;
             if (value != nullptr) {
                 if (hasValue) *value = argument.substr(name.size() + 1);
@@ -151,7 +159,9 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
                 else value->clear();
                 if (value->empty()) {
                     return wrong("option '" + std::string(name) + "' needs " +
-                                 (value == &options.outputFolder ? "a folder" : "a file"));
+                                 (value == &options.outputFolder ? "a folder"
+                                  : value == &options.comparison ? "the name of the picture"
+                                                                 : "a file"));
                 }
                 continue;
             }
@@ -202,6 +212,10 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (parsed.action != CommandAction::Run) return parsed;
     if (options.files.empty()) return wrong("no FILE given");
+    if (!options.comparison.empty() && options.files.size() > kMostCompared) {
+        return wrong("option '--compare' takes at most " + std::to_string(kMostCompared) + " files, not " +
+                     std::to_string(options.files.size()));
+    }
     return parsed;
 }
 

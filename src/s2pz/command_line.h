@@ -22,6 +22,7 @@ struct ImpedanceOptions {
     // Checks and the table across files.
     std::vector<Limit> limits;        // --limit, --limits FILE, in order
     std::string summaryTable;         // --summary-csv FILE; empty: none
+    std::string comparison;           // --compare FILE: one picture of all files; empty: none
 };
 
 enum class CommandAction { Run, Help, Version, Wrong };
@@ -38,7 +39,8 @@ struct ParsedCommand {
 // the options; options and files may come in any order. Wrong for an
 // unknown option, a missing folder or file name, a frequency of --at that
 // does not read, a limit that does not read (or a limits file that cannot
-// be read: it is read here), or no file at all.
+// be read: it is read here), no file at all, or more files than one
+// comparison picture takes (kMostCompared) with --compare.
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text, lines ended by "\n".

@@ -29,6 +29,7 @@ constexpr int32_t kTableChannel = 2;
 constexpr int32_t kPictureChannel = 3;
 constexpr int32_t kNetlistChannel = 4;
 constexpr int32_t kSummaryTableChannel = 5;
+constexpr int32_t kComparisonChannel = 6;
 // Names a file to take the reduced band and the fits, for checking them
 // with another solver (see modelFitRecord).
 constexpr const char* kFitRecordVariable = "S2PZ_FIT_RECORD";
@@ -302,8 +303,10 @@ public:
             if (openReplacingChannel(pictureName, kPictureChannel, kInputChannel) != ChannelResult::Ok) {
                 return failed(inputName, "cannot write " + pictureName);
             }
-            picture = std::make_unique<PictureState>();
         }
+        // One state serves the file's own picture and the comparison.
+        bool compared = !options_.comparison.empty();
+        if (options_.picture || compared) picture = std::make_unique<PictureState>();
         SummaryState state;
         describeFixture(state, options_.mounting, option.referenceResistance);
         askValuesAt(state, askedFrequencies_, options_.valuesAt.size());
@@ -326,7 +329,7 @@ public:
                 return failed(inputName, "cannot write " + tableName);
             }
         }
-        if (picture) {
+        if (options_.picture) {
             PictureLabels labels;
             labels.fileName = lastComponent(inputName);
             labels.referenceResistance = option.referenceResistance;
@@ -349,11 +352,22 @@ public:
         summary = summaryText(state, inputName, option.referenceResistance, options_.mounting);
         checkLimits(state, summary);
         if (!options_.summaryTable.empty()) summaryRow_ = summaryTableRow(state, inputName, options_.valuesAt.size(), verdicts_);
+        if (compared) {
+            std::vector<double> resonances;
+            for (size_t i = 0; i < std::min(state.resonances.found(), ResonanceSearch::kKept); ++i) {
+                resonances.push_back(state.resonances.at(i).frequency);
+            }
+            compared_.push_back({std::string(lastComponent(inputName)), option.referenceResistance,
+                                 std::move(resonances), std::move(*picture)});
+        }
         return std::nullopt;
     }
 
     // The row of the last file done in the table across files.
     const std::string& summaryRow() const { return summaryRow_; }
+
+    // The files done so far, for the comparison picture (--compare).
+    const std::vector<ComparedFile>& compared() const { return compared_; }
 
 private:
     // BASE.cir of the chosen model; none is written without one.
@@ -392,6 +406,7 @@ private:
     std::vector<double> askedFrequencies_;
     std::vector<LimitResult> verdicts_;
     std::string summaryRow_;
+    std::vector<ComparedFile> compared_;
 };
 
 bool allPassed(const std::vector<LimitResult>& verdicts) {
@@ -444,6 +459,14 @@ int runImpedance(const ImpedanceOptions& options) {
         }
         writeText(kSummaryTableChannel, summaryTableHeader(options.valuesAt, options.limits), 0);
     }
+    // The comparison's name is tried before any file is read, so that a
+    // picture that cannot be written costs no reading.
+    bool comparing = !options.comparison.empty();
+    if (comparing && openReplacingChannel(options.comparison, kComparisonChannel, 0) != ChannelResult::Ok) {
+        report({options.comparison, "cannot write"});
+        closeChannel(kSummaryTableChannel);
+        return 1;
+    }
     ProgressLine progress(platform::standardErrorIsTerminal(), options.files.size());
     FileRun fileRun(options, tableToStandardOutput, compensation, progress);
     TextSink out(TextSink::kStandardOutput);
@@ -470,12 +493,25 @@ int runImpedance(const ImpedanceOptions& options) {
             // Nobody reads the rest: one line, and the run ends.
             report({file, kStandardOutputFailure});
             closeChannel(kSummaryTableChannel);
+            closeChannel(kComparisonChannel);
             return 1;
         }
     }
     if (summaryTable && finishChannel(kSummaryTableChannel) != ChannelResult::Ok) {
         report({options.summaryTable, "cannot write"});
+        closeChannel(kComparisonChannel);
         return 1;
+    }
+    // The picture of the files that were read; with none, no picture (an
+    // earlier one stays as it was).
+    if (comparing && fileRun.compared().empty()) {
+        closeChannel(kComparisonChannel);
+    } else if (comparing) {
+        writeText(kComparisonChannel, comparisonSvg(fileRun.compared(), options.mounting), 0);
+        if (finishChannel(kComparisonChannel) != ChannelResult::Ok) {
+            report({options.comparison, "cannot write"});
+            return 1;
+        }
     }
     if (anyFailed) return 1;
     return limitsHeld ? 0 : 3;

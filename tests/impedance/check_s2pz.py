@@ -655,8 +655,9 @@ def colour_near(pixel, x, y, colour, reach=3, tolerance=60):
     return False
 
 
-def renderers(svg, scratch):
-    """(name, PNG path) for each renderer that is there."""
+def renderers(svg, scratch, size=(1120, 640)):
+    """(name, PNG path) for each renderer that is there; Chromium's window
+    is `size` (the picture's)."""
     found = []
     png = svg[:-4] + ".rsvg.png"
     result = subprocess.run(["rsvg-convert", "-o", png, svg], capture_output=True)
@@ -667,7 +668,7 @@ def renderers(svg, scratch):
         png = svg[:-4] + ".chromium.png"
         try:
             result = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                                     "--window-size=1120,640", f"--screenshot={png}", "file://" + svg],
+                                     f"--window-size={size[0]},{size[1]}", f"--screenshot={png}", "file://" + svg],
                                     capture_output=True, timeout=60, cwd=scratch)
             if result.returncode == 0 and os.path.exists(png):
                 found.append(("chromium", png))
@@ -756,7 +757,10 @@ def segment_crosses(a, b, box):
 
 CLIPS = {"upper": (PLOT_X[0], UPPER_Y[1], PLOT_X[1], UPPER_Y[0]), "lower": (PLOT_X[0], LOWER_Y[1], PLOT_X[1], LOWER_Y[0]),
          "unit": (SMITH[0] - SMITH[2], SMITH[1] - SMITH[2], SMITH[0] + SMITH[2], SMITH[1] + SMITH[2]),
-         None: (0, 0, 1120, 640)}
+         # The comparison's three plots (check_s2pz_compare.py).
+         "zclip": (PLOT_X[0], 95, PLOT_X[1], 255), "rclip": (PLOT_X[0], 310, PLOT_X[1], 470),
+         "xclip": (PLOT_X[0], 525, PLOT_X[1], 685),
+         None: (0, 0, 1120, 860)}
 
 
 def check_picture_geometry(path, name):

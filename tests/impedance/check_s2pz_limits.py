@@ -379,7 +379,11 @@ def check_output(program, scratch):
           f"the progress of 101 files: {code} {shown[-200:]!r}")
     code, shown = through_pty(program, many[:100], scratch)
     check(code == 0 and shown == "", f"100 files show no progress: {shown[-200:]!r}")
-    for arguments in (["big"], many):
+    # So does a comparison, file by file; its picture is written after.
+    code, shown = through_pty(program, ["--compare", "cmp.svg", "small", "big"], scratch)
+    check(code == 0 and "\rs2pz: big.s2p 50 %" in shown and shown.endswith("\r") and os.path.exists(
+          os.path.join(scratch, "cmp.svg")), f"the progress of a comparison: {code} {shown[-200:]!r}")
+    for arguments in (["big"], many, ["--compare", "cmp.svg", "small", "big"]):
         result = subprocess.run(program + arguments, cwd=scratch, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         check(result.returncode == 0 and result.stderr == b"", f"progress into a pipe: {result.stderr[-100:]!r}")
 
