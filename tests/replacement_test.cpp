@@ -73,11 +73,13 @@ protected:
 
     fs::path journalFolder() const { return state.path() / "s2p2s1p"; }
 
+    // The journals in the journal folder (the notes of leftover_notes.h beside them not).
     std::vector<std::string> journals() const {
         std::vector<std::string> found;
         std::error_code missing;
         for (const auto& entry : fs::directory_iterator(journalFolder(), missing)) {
-            found.push_back(entry.path().filename().string());
+            std::string name = entry.path().filename().string();
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) found.push_back(name);
         }
         return found;
     }
@@ -416,9 +418,11 @@ TEST_F(ReplacementTest, AHardLinkedTargetIsWrittenSoThatEveryNameSeesTheNewConte
 }
 
 // Hidden names of this host, boot and PID namespace whose process is gone
-// are removed by the next run in their folder; those of a running process,
-// of another host, boot or namespace, and names of the earlier form without
-// boot and namespace (whose maker may live in another container) stay.
+// are removed by the next run, found through the notes their makers left
+// in the journal folder; those of a running process, of another host, boot
+// or namespace, and names of the earlier form without boot and namespace
+// (whose maker may live in another container) stay, and so does the note
+// of a live maker, whose folder is not read.
 TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     writeFile(base() + ".s2p", twoPortFile(3));
     const platform::ProcessPlace& place = platform::processPlace();
@@ -446,10 +450,53 @@ TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     writeFile(dir.file(ended), "left by a killed run");
     writeFile(dir.file(otherBase), "left by a killed run");
     for (const std::string& name : kept) writeFile(dir.file(name), "kept");
+    // A live maker's note names a folder with a dead maker's name in it:
+    // neither is touched while that maker runs.
+    testing::TempDir liveFolder;
+    const std::string liveLeftover = liveFolder.file(".x.s1p." + here + ".99999997.0.tmp");
+    writeFile(liveLeftover, "not looked for");
+    const std::string liveNote = here + "." + running + ".5.sweep";
+    // The notes the two killed makers left: both name this folder, read once.
+    const std::vector<std::string> endedNotes = {here + ".99999999.0.sweep", here + ".99999998.2.sweep"};
+    testing::setFileFaults(FileFaults{});
+    ASSERT_TRUE(platform::fileOps().writeNote(liveNote, liveFolder.path().string()));
+    for (const std::string& note : endedNotes) ASSERT_TRUE(platform::fileOps().writeNote(note, dir.path().string()));
+    testing::clearFileFaults();
+    // A run's first step, as in both programs' main.
+    testing::setFileFaults(FileFaults{});
+    platform::finishInterruptedCopies();
+    std::vector<FileCall> log = testing::fileCallLog();
+    testing::clearFileFaults();
+    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 2) << "the journal folder and this one";
     EXPECT_EQ(convert(), JobOutcome::Created);
     EXPECT_FALSE(fileExists(dir.file(ended)));
     EXPECT_FALSE(fileExists(dir.file(otherBase)));
     for (const std::string& name : kept) EXPECT_TRUE(fileExists(dir.file(name))) << name;
+    EXPECT_TRUE(fileExists(liveLeftover));
+    std::vector<std::string> notes;
+    for (const auto& entry : fs::directory_iterator(journalFolder())) notes.push_back(entry.path().filename().string());
+    EXPECT_EQ(notes, std::vector<std::string>{liveNote});
+}
+
+// A run lists no folder when no note asks for it: its cost is the same
+// however many files the folder holds. Several outputs in one folder,
+// earlier ones and new ones, and the run's first step without a journal
+// folder: no listing at all, and no note left once the outputs are made.
+TEST_F(ReplacementTest, NoFolderIsListedWhenNothingIsToBeSwept) {
+    writeFile(base() + ".s2p", twoPortFile(3));
+    writeFile(dir.file("other.s1p"), kEarlier);
+    testing::setFileFaults(FileFaults{});
+    platform::finishInterruptedCopies();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(openInputFile(base()));
+        EXPECT_EQ(convertFile(base()), JobOutcome::Created);
+    }
+    std::vector<FileCall> log = testing::fileCallLog();
+    testing::clearFileFaults();
+    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 0);
+    EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(3));
+    EXPECT_FALSE(fs::exists(journalFolder())) << "the note went, and its folder with it";
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{"other.s1p"});
 }
 
 // A 64 KiB input block reads fine before the error: the conversion must not

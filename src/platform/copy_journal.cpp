@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/leftover_notes.h"
 #include "platform/maker_mark.h"
 
 namespace s2p::platform {
@@ -230,8 +231,13 @@ JournalWrite writeCopyJournal(const FileSystemOps& ops, const Folder& folder, co
     if (name.empty() || name.size() > kLongestName) return JournalWrite::NoJournal;
     JournalHead head;
     if (!ops.identify(target, head.target)) return JournalWrite::Failed;
-    if (!ops.openJournalFolder(journal.folder, true)) return JournalWrite::NoJournal;
-    journal.file = createJournalFile(ops, journal);
+    // Another run removes the journal folder when it finds it empty, maybe
+    // just after this one opened it: the folder is then made again.
+    for (int attempt = 0; attempt < 4 && journal.file == kNoFile; ++attempt) {
+        ops.closeFolder(journal.folder);
+        if (!ops.openJournalFolder(journal.folder, true)) return JournalWrite::NoJournal;
+        journal.file = createJournalFile(ops, journal);
+    }
     if (journal.file != kNoFile && fillJournal(ops, journal.file, name, source, head) &&
         ops.keepOnClose(journal.file) && ops.syncFolder(journal.folder)) {
         return JournalWrite::Written;
@@ -245,8 +251,11 @@ void removeCopyJournal(const FileSystemOps& ops, CopyJournal& journal) {
     // finds it gone and leaves the target alone.
     if (journal.file != kNoFile && ops.unlink(journal.folder, journal.leaf)) ops.syncFolder(journal.folder);
     if (journal.file != kNoFile) ops.close(journal.file);
+    bool hadJournal = journal.file != kNoFile;
     journal.file = kNoFile;
     ops.closeFolder(journal.folder);
+    // An empty folder is removed: the next run's first look then ends at once.
+    if (hadJournal) ops.removeNote("");
 }
 
 void finishInterruptedCopies() {
@@ -255,8 +264,16 @@ void finishInterruptedCopies() {
     if (!ops.openJournalFolder(journals, false)) return;
     std::vector<std::string> names;
     ops.listFolder(journals, collectName, &names);
-    for (const std::string& leaf : names) finishJournal(ops, journals, leaf);
+    size_t markEnd = 0;
+    for (const std::string& leaf : names) {
+        if (isLeftoverNote(leaf, markEnd)) {
+            sweepAfterEndedMaker(ops, journals, leaf);
+        } else {
+            finishJournal(ops, journals, leaf);
+        }
+    }
     ops.closeFolder(journals);
+    ops.removeNote("");
 }
 
 }  // namespace s2p::platform

@@ -38,6 +38,7 @@ struct Replacement {
     bool direct = false;        // a device, written as it is
     bool targetExisted = false;
     int listed = -1;            // where the name to remove at a signal is listed
+    bool noted = false;         // holds a note of the folder for its hidden name (leftover_notes.h)
 };
 
 enum class ReplacementStart {

@@ -290,18 +290,41 @@ void makeFolders(const std::string& path) {
     ::mkdir(path.c_str(), 0700);
 }
 
+// Makes the journal folder when it is missing: the folder itself first,
+// its parents only when one of them is missing too. True when this call
+// made it.
+bool makeJournalFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno != ENOENT) return false;
+    makeFolders(path);
+    return true;
+}
+
+// Whether `path` is a folder of this user that no one else may write.
+bool ownFolder(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
 FileHandle createJournal(const Folder& folder, const std::string& leaf, bool& nameTaken) {
     return createHidden(folder, leaf, true, nameTaken);
 }
 
 bool openJournalFolder(Folder& folder, bool create) {
     std::string path = journalFolderPath();
-    if (create) makeFolders(path);
+    // The folder comes and goes (removeNote): for a journal that must
+    // outlive a power cut, its name in its parent is synced too.
+    if (create && makeJournalFolder(path)) {
+        int parent = openAt(AT_FDCWD, path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY, 0);
+        if (parent >= 0) {
+            ::fsync(parent);
+            ::close(parent);
+        }
+    }
     if (!openFolder(path, folder)) return false;
     // Only a folder no one else may write: a journal planted by another
     // user would write its content over this user's files.
     struct stat info;
-    if (::fstat(dirOf(folder), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    if (::fstat(dirOf(folder), &info) != 0 || !ownFolder(info)) {
         closeFolder(folder);
         return false;
     }
@@ -316,11 +339,45 @@ std::string absoluteName(const Folder& folder, const std::string& leaf) {
     return (folderName == "/" ? "" : folderName) + "/" + leaf;
 }
 
+// A note is a symbolic link whose target is its text: one call makes it
+// with its content, and no half-written note can exist.
+bool writeNote(const std::string& leaf, const std::string& text) {
+    std::string folder = journalFolderPath();
+    std::string path = folder + "/" + leaf;
+    // Another run may remove the empty folder between the two calls: then
+    // the note finds no folder, and the folder is made again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!makeJournalFolder(folder)) {
+            // Made by someone else: only into a folder of this user's own.
+            struct stat info;
+            if (::lstat(folder.c_str(), &info) != 0 || !ownFolder(info)) return false;
+        }
+        if (::symlink(text.c_str(), path.c_str()) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    return false;
+}
+
+bool readNote(const Folder& folder, const std::string& leaf, std::string& text) {
+    char target[PATH_MAX];
+    ssize_t length = ::readlinkat(dirOf(folder), leaf.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
+    text.assign(target, static_cast<size_t>(length));
+    return true;
+}
+
+void removeNote(const std::string& leaf) {
+    std::string folder = journalFolderPath();
+    if (!leaf.empty()) ::unlink((folder + "/" + leaf).c_str());
+    // Fails while a journal or another note is in it, as it should.
+    ::rmdir(folder.c_str());
+}
+
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,
     openHidden, readAt,      writeAt,      resize,        syncData,     copyMetadata,  nameUnnamed,
     keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,   identify,
-    lockFile,   createJournal, openJournalFolder, absoluteName,
+    lockFile,   createJournal, openJournalFolder, absoluteName, writeNote, readNote, removeNote,
 };
 
 // The file a name finally stands for, following symbolic links (also

@@ -270,11 +270,57 @@ std::string absoluteName(const Folder& folder, const std::string& leaf) {
     return std::string(full, length);
 }
 
+// A note is a small file of its own, made only where no file has its name.
+bool writeNote(const std::string& leaf, const std::string& text) {
+    std::string folder = journalFolderPath();
+    if (folder.empty() || text.size() > 65536) return false;
+    std::string path = folder + leaf;
+    // Another run may remove the empty folder meanwhile: it is made again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        CreateDirectoryA(folder.c_str(), nullptr);
+        HANDLE note = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (note == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_PATH_NOT_FOUND) continue;
+            return false;
+        }
+        DWORD written = 0;
+        bool whole = WriteFile(note, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                     written == text.size();
+        CloseHandle(note);
+        if (whole) return true;
+        DeleteFileA(path.c_str());
+        return false;
+    }
+    return false;
+}
+
+bool readNote(const Folder& folder, const std::string& leaf, std::string& text) {
+    HANDLE note = CreateFileA(pathOf(folder, leaf).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (note == INVALID_HANDLE_VALUE) return false;
+    char buffer[65536];
+    DWORD got = 0;
+    bool read = ReadFile(note, buffer, sizeof buffer, &got, nullptr) != 0;
+    CloseHandle(note);
+    if (!read || got == 0 || got == sizeof buffer) return false;
+    text.assign(buffer, got);
+    return true;
+}
+
+void removeNote(const std::string& leaf) {
+    std::string folder = journalFolderPath();
+    if (folder.empty()) return;
+    if (!leaf.empty()) DeleteFileA((folder + leaf).c_str());
+    // Fails while a journal or another note is in it, as it should.
+    RemoveDirectoryA(folder.c_str());
+}
+
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,
     openHidden, readAt,      writeAt,      resize,        syncData,     copyMetadata,  nameUnnamed,
     keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,   identify,
-    lockFile,   createJournal, openJournalFolder, absoluteName,
+    lockFile,   createJournal, openJournalFolder, absoluteName, writeNote, readNote, removeNote,
 };
 
 // The file a symbolic link names, from a handle opened through it; empty

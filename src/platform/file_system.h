@@ -114,6 +114,17 @@ struct FileSystemOps {
     // The name by which a later run, from any folder, opens `leaf` of the
     // folder; empty when the system cannot tell.
     std::string (*absoluteName)(const Folder& folder, const std::string& leaf);
+    // A short note `leaf` in the journal folder, made with the folder when
+    // it is missing, that holds `text`; false when it cannot be made or
+    // the name is taken. Not synced: it serves runs of this boot.
+    bool (*writeNote)(const std::string& leaf, const std::string& text);
+    // The text of the note `leaf` in the open journal folder; false when
+    // it cannot be read.
+    bool (*readNote)(const Folder& folder, const std::string& leaf, std::string& text);
+    // Removes the note `leaf` (none when empty), then the journal folder
+    // itself when nothing is left in it, so that the next run's first look
+    // finds no folder at all.
+    void (*removeNote)(const std::string& leaf);
 };
 
 // Splits the name of a file to be replaced into its folder and its leaf

@@ -151,6 +151,15 @@ const platform::FileSystemOps kFaultyOps = {
     [](const Folder& folder, const std::string& leaf) {
         return failing(FileCall::AbsoluteName) ? std::string() : real().absoluteName(folder, leaf);
     },
+    [](const std::string& leaf, const std::string& text) {
+        return !failing(FileCall::WriteNote) && real().writeNote(leaf, text);
+    },
+    [](const Folder& folder, const std::string& leaf, std::string& text) {
+        return !failing(FileCall::ReadNote) && real().readNote(folder, leaf, text);
+    },
+    [](const std::string& leaf) {
+        if (!failing(FileCall::RemoveNote)) real().removeNote(leaf);
+    },
 };
 
 const platform::FileTables kFaultyTables = {&kFaultyRawOps, &kFaultyOps};
@@ -183,7 +192,7 @@ const char* fileCallName(FileCall call) {
         "OpenFolder", "Inspect",   "CreateUnnamed", "CreateHidden", "CreateStaging", "OpenTarget", "OpenHidden",
         "ReadAt",     "WriteAt",   "Resize",        "SyncData",     "CopyMetadata",  "NameUnnamed", "KeepOnClose",
         "Close",      "Switch",    "SyncFolder",    "Unlink",       "ListFolder",    "Identify",   "Lock",
-        "CreateJournal", "OpenJournalFolder", "AbsoluteName",
+        "CreateJournal", "OpenJournalFolder", "AbsoluteName", "WriteNote", "ReadNote", "RemoveNote",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(FileCall::Count));
     int index = static_cast<int>(call);

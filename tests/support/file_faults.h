@@ -37,6 +37,9 @@ enum class FileCall : int {
     CreateJournal,
     OpenJournalFolder,
     AbsoluteName,
+    WriteNote,
+    ReadNote,
+    RemoveNote,
     Count,
 };
 
