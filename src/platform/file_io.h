@@ -107,6 +107,10 @@ int64_t writeFile(FileHandle file, const void* source, size_t count);
 // Returns the new position, or -1 when the file cannot seek (a pipe).
 int64_t seekFile(FileHandle file, int64_t offset, int origin);
 
+// The length of an open disk file in one call, whatever its position; -1
+// when it has none (a pipe, a device).
+int64_t sizeOfFile(FileHandle file);
+
 // Closes the handle. False when the system reports a failure.
 bool closeFile(FileHandle file);
 

@@ -194,10 +194,11 @@ bool copyMetadata(const Folder& folder, const std::string& targetLeaf, FileHandl
     struct stat made;
     bool kept = ::fstat(target, &earlier) == 0 && ::fstat(fdOf(fresh), &made) == 0;
     // Owner and group first: a change of owner clears the set-id bits.
-    if (kept && (earlier.st_uid != made.st_uid || earlier.st_gid != made.st_gid)) {
-        kept = ::fchown(fdOf(fresh), earlier.st_uid, earlier.st_gid) == 0;
-    }
-    kept = kept && ::fchmod(fdOf(fresh), earlier.st_mode & 07777) == 0;
+    bool owned = kept && (earlier.st_uid != made.st_uid || earlier.st_gid != made.st_gid);
+    if (owned) kept = ::fchown(fdOf(fresh), earlier.st_uid, earlier.st_gid) == 0;
+    // Bits the new file already has (the usual 0644 under umask 022) need no call.
+    bool sameBits = !owned && (earlier.st_mode & 07777) == (made.st_mode & 07777);
+    kept = kept && (sameBits || ::fchmod(fdOf(fresh), earlier.st_mode & 07777) == 0);
     kept = kept && copyExtendedAttributes(target, fdOf(fresh));
     ::close(target);
     return kept;

@@ -132,13 +132,14 @@ struct FileSystemOps {
 // names the file to be created).
 void locateTarget(const char* name, std::string& folder, std::string& leaf);
 
-// The raw transfers; openFile, readFile, writeFile, seekFile and closeFile
+// The raw transfers; openFile, readFile, writeFile, seekFile, sizeOfFile and closeFile
 // of file_io.h call these, with the same answers.
 struct RawFileOps {
     FileHandle (*open)(const char* name, FileOpen how);
     int64_t (*read)(FileHandle file, void* destination, size_t count);
     int64_t (*write)(FileHandle file, const void* source, size_t count);
     int64_t (*seek)(FileHandle file, int64_t offset, int origin);
+    int64_t (*size)(FileHandle file);
     bool (*close)(FileHandle file);
 };
 

@@ -55,6 +55,7 @@ const platform::RawFileOps kFaultyRawOps = {
         return realRaw().write(file, source, allowed);
     },
     [](FileHandle file, int64_t offset, int origin) { return realRaw().seek(file, offset, origin); },
+    [](FileHandle file) { return realRaw().size(file); },
     // A failed close still closes: the handle is gone either way.
     [](FileHandle file) {
         bool closed = realRaw().close(file);
