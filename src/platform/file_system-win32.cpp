@@ -27,6 +27,10 @@ bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 bool openFolder(const std::string& path, Folder& folder) {
     folder.path = path;
+    // Names are put after the path: a folder named without its separator
+    // ("C:\data", as a note may hold it) gets one; "" and "C:" stay as they are.
+    char last = path.empty() ? '\\' : path.back();
+    if (last != '\\' && last != '/' && last != ':') folder.path += '\\';
     folder.handle = kNoFolder;
     return true;
 }
