@@ -478,10 +478,11 @@ TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     EXPECT_EQ(notes, std::vector<std::string>{liveNote});
 }
 
-// A run lists no folder when no note asks for it: its cost is the same
-// however many files the folder holds. Several outputs in one folder,
-// earlier ones and new ones, and the run's first step without a journal
-// folder: no listing at all, and no note left once the outputs are made.
+// A run lists no folder of its files when no note asks for it: its cost
+// is the same however many files the folder holds. Several outputs in one
+// folder, earlier ones and new ones, and the run's first step without a
+// journal folder: no listing at all, and no note left once the outputs
+// are made.
 TEST_F(ReplacementTest, NoFolderIsListedWhenNothingIsToBeSwept) {
     writeFile(base() + ".s2p", twoPortFile(3));
     writeFile(dir.file("other.s1p"), kEarlier);
@@ -492,10 +493,16 @@ TEST_F(ReplacementTest, NoFolderIsListedWhenNothingIsToBeSwept) {
         EXPECT_EQ(convertFile(base()), JobOutcome::Created);
     }
     std::vector<FileCall> log = testing::fileCallLog();
-    testing::clearFileFaults();
     EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 0);
+    // The next run's first step reads the journal folder, now there, and
+    // finds no note to follow: one listing, of that folder alone.
+    testing::setFileFaults(FileFaults{});
+    platform::finishInterruptedCopies();
+    log = testing::fileCallLog();
+    testing::clearFileFaults();
+    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 1);
     EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(3));
-    EXPECT_FALSE(fs::exists(journalFolder())) << "the note went, and its folder with it";
+    EXPECT_TRUE(fs::is_empty(journalFolder())) << "every note went with its run";
     EXPECT_EQ(strayFiles(), std::vector<std::string>{"other.s1p"});
 }
 

@@ -697,9 +697,12 @@ std::vector<std::string> tracedCalls(const std::string& traceFile, const std::ve
     return found;
 }
 
-// A run reads no folder when no killed run left a note: the cost of a
-// conversion is the same in a folder of a few files and of thousands, for
-// one name and for several. Counted as the kernel sees it, under strace.
+// A run reads no folder of its files when no killed run left a note: the
+// cost of a conversion is the same in a folder of a few files and of
+// thousands, for one name and for several. Counted as the kernel sees it,
+// under strace, the folder of each read shown by its descriptor; the
+// journal folder, which holds only the notes and journals of runs under
+// way, is read at each start.
 TEST_F(SafeOutput, ARunInAFolderOfManyFilesReadsNoFolder) {
     std::string strace = usableStrace(dir.path());
     if (strace.empty()) GTEST_SKIP() << "strace is missing or may not trace here (scripts/install-deps.sh installs it)";
@@ -711,22 +714,31 @@ TEST_F(SafeOutput, ARunInAFolderOfManyFilesReadsNoFolder) {
     for (const std::vector<std::string>& names : {std::vector<std::string>{"a"}, {"b"}, {"a", "b"}}) {
         Launch how;
         how.directory = dir.path().string();
-        how.arguments = {strace, "-f", "-qq", "-o", trace, "-e", "trace=getdents,getdents64", testing::converterPath()};
+        how.arguments = {strace, "-f", "-qq", "-y", "-o", trace, "-e", "trace=getdents,getdents64",
+                         testing::converterPath()};
         how.arguments.insert(how.arguments.end(), names.begin(), names.end());
         std::optional<int> status = waitWithin(launch(how), kTimeLimit);
         EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
-        EXPECT_EQ(tracedCalls(trace, {"getdents", "getdents64"}), std::vector<std::string>{}) << names.size() << " names";
+        std::vector<std::string> reads = tracedCalls(trace, {"getdents", "getdents64"});
+        std::vector<std::string> ofData;
+        for (const std::string& line : reads) {
+            if (line.find("<" + fs::canonical(dir.path()).string() + ">") != std::string::npos) ofData.push_back(line);
+        }
+        EXPECT_EQ(ofData, std::vector<std::string>{}) << names.size() << " names";
+        // The journal folder's reading is the same few calls whatever the
+        // data folder holds.
+        EXPECT_LE(reads.size(), 2u) << names.size() << " names";
     }
     EXPECT_EQ(readFile(dir.file("a.s1p")), convertedFile(5));
     EXPECT_EQ(readFile(dir.file("b.s1p")), convertedFile(6));
-    EXPECT_FALSE(fs::exists(state.path() / "s2p2s1p")) << "no note outlives its run";
+    EXPECT_TRUE(fs::is_empty(state.path() / "s2p2s1p")) << "no note outlives its run";
 }
 
 // A run killed (SIGKILL, sent by strace as the run enters its switch)
 // while its hidden name exists leaves that name and the note it made
 // first; the next run of the program, even one that only answers
-// --version, follows the note: the hidden file, the note and the empty
-// journal folder go, the earlier output stays as it was.
+// --version, follows the note: the hidden file and the note go, the
+// earlier output stays as it was.
 TEST_F(SafeOutput, ARunKilledBeforeItsSwitchLeavesANoteThatTheNextRunFollows) {
     std::string strace = usableStrace(dir.path());
     if (strace.empty()) GTEST_SKIP() << "strace is missing or may not trace here (scripts/install-deps.sh installs it)";
@@ -754,7 +766,7 @@ TEST_F(SafeOutput, ARunKilledBeforeItsSwitchLeavesANoteThatTheNextRunFollows) {
     next.arguments = {testing::converterPath(), "--version"};
     EXPECT_TRUE(exitedWith(waitWithin(launch(next), kTimeLimit), 0));
     EXPECT_EQ(strayFiles(dir.path(), {"k.s2p", "k.s1p"}), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(notes)) << "the note and its folder went";
+    EXPECT_TRUE(fs::is_empty(notes)) << "the note went";
     EXPECT_EQ(readFile(dir.file("k.s1p")), kEarlier);
 }
 
@@ -1076,9 +1088,8 @@ TEST_F(SafeOutput, AKilledCopyOverTheTargetIsFinishedByTheNextRun) {
         }
         fs::permissions(folder, fs::perms::owner_all);
         EXPECT_GT(mended, 0) << setup.name << ": no kill came during a copy";
-        // Every journal finished, every note of a killed run taken, and the
-        // empty folder removed with the last of them.
-        EXPECT_FALSE(fs::exists(state.path() / "s2p2s1p")) << setup.name << ": every journal finished";
+        // Every journal finished, and every note of a killed run taken.
+        EXPECT_TRUE(fs::is_empty(state.path() / "s2p2s1p")) << setup.name << ": every journal finished";
     }
 }
 

@@ -231,13 +231,8 @@ JournalWrite writeCopyJournal(const FileSystemOps& ops, const Folder& folder, co
     if (name.empty() || name.size() > kLongestName) return JournalWrite::NoJournal;
     JournalHead head;
     if (!ops.identify(target, head.target)) return JournalWrite::Failed;
-    // Another run removes the journal folder when it finds it empty, maybe
-    // just after this one opened it: the folder is then made again.
-    for (int attempt = 0; attempt < 4 && journal.file == kNoFile; ++attempt) {
-        ops.closeFolder(journal.folder);
-        if (!ops.openJournalFolder(journal.folder, true)) return JournalWrite::NoJournal;
-        journal.file = createJournalFile(ops, journal);
-    }
+    if (!ops.openJournalFolder(journal.folder, true)) return JournalWrite::NoJournal;
+    journal.file = createJournalFile(ops, journal);
     if (journal.file != kNoFile && fillJournal(ops, journal.file, name, source, head) &&
         ops.keepOnClose(journal.file) && ops.syncFolder(journal.folder)) {
         return JournalWrite::Written;
@@ -251,11 +246,8 @@ void removeCopyJournal(const FileSystemOps& ops, CopyJournal& journal) {
     // finds it gone and leaves the target alone.
     if (journal.file != kNoFile && ops.unlink(journal.folder, journal.leaf)) ops.syncFolder(journal.folder);
     if (journal.file != kNoFile) ops.close(journal.file);
-    bool hadJournal = journal.file != kNoFile;
     journal.file = kNoFile;
     ops.closeFolder(journal.folder);
-    // An empty folder is removed: the next run's first look then ends at once.
-    if (hadJournal) ops.removeNote("");
 }
 
 void finishInterruptedCopies() {
@@ -273,7 +265,6 @@ void finishInterruptedCopies() {
         }
     }
     ops.closeFolder(journals);
-    ops.removeNote("");
 }
 
 }  // namespace s2p::platform

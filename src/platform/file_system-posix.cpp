@@ -236,6 +236,22 @@ bool unlinkLeaf(const Folder& folder, const std::string& leaf) {
 }
 
 bool listFolder(const Folder& folder, void (*visit)(const std::string&, void*), void* context) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
+    // Read straight off the folder's own descriptor, without a copy of it
+    // and a stream over the copy: a seek and the reads, nothing else.
+    if (::lseek(dirOf(folder), 0, SEEK_SET) != 0) return false;
+    alignas(struct dirent64) char entries[16384];
+    for (;;) {
+        ssize_t got = ::getdents64(dirOf(folder), entries, sizeof entries);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            visit(entry->d_name, context);
+            at += entry->d_reclen;
+        }
+    }
+#else
     int copy = ::dup(dirOf(folder));
     if (copy < 0) return false;
     DIR* entries = ::fdopendir(copy);
@@ -247,6 +263,7 @@ bool listFolder(const Folder& folder, void (*visit)(const std::string&, void*), 
     while (struct dirent* entry = ::readdir(entries)) visit(entry->d_name, context);
     ::closedir(entries);
     return true;
+#endif
 }
 
 bool identify(FileHandle file, FileIdentity& identity) {
@@ -301,7 +318,7 @@ bool makeJournalFolder(const std::string& path) {
     return true;
 }
 
-// Whether `path` is a folder of this user that no one else may write.
+// Whether the folder is this user's own and no one else may write it.
 bool ownFolder(const struct stat& info) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
 }
@@ -312,8 +329,8 @@ FileHandle createJournal(const Folder& folder, const std::string& leaf, bool& na
 
 bool openJournalFolder(Folder& folder, bool create) {
     std::string path = journalFolderPath();
-    // The folder comes and goes (removeNote): for a journal that must
-    // outlive a power cut, its name in its parent is synced too.
+    // A journal must outlive a power cut: a folder made for it is synced
+    // into its parent too.
     if (create && makeJournalFolder(path)) {
         int parent = openAt(AT_FDCWD, path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY, 0);
         if (parent >= 0) {
@@ -341,22 +358,14 @@ std::string absoluteName(const Folder& folder, const std::string& leaf) {
 }
 
 // A note is a symbolic link whose target is its text: one call makes it
-// with its content, and no half-written note can exist.
+// with its content, and no half-written note can exist. The folder is made
+// only when the note finds none.
 bool writeNote(const std::string& leaf, const std::string& text) {
     std::string folder = journalFolderPath();
     std::string path = folder + "/" + leaf;
-    // Another run may remove the empty folder between the two calls: then
-    // the note finds no folder, and the folder is made again.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!makeJournalFolder(folder)) {
-            // Made by someone else: only into a folder of this user's own.
-            struct stat info;
-            if (::lstat(folder.c_str(), &info) != 0 || !ownFolder(info)) return false;
-        }
-        if (::symlink(text.c_str(), path.c_str()) == 0) return true;
-        if (errno != ENOENT) return false;
-    }
-    return false;
+    if (::symlink(text.c_str(), path.c_str()) == 0) return true;
+    if (errno != ENOENT || !makeJournalFolder(folder)) return false;
+    return ::symlink(text.c_str(), path.c_str()) == 0;
 }
 
 bool readNote(const Folder& folder, const std::string& leaf, std::string& text) {
@@ -367,12 +376,7 @@ bool readNote(const Folder& folder, const std::string& leaf, std::string& text) 
     return true;
 }
 
-void removeNote(const std::string& leaf) {
-    std::string folder = journalFolderPath();
-    if (!leaf.empty()) ::unlink((folder + "/" + leaf).c_str());
-    // Fails while a journal or another note is in it, as it should.
-    ::rmdir(folder.c_str());
-}
+void removeNote(const std::string& leaf) { ::unlink((journalFolderPath() + "/" + leaf).c_str()); }
 
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,

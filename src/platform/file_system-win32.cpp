@@ -279,13 +279,13 @@ bool writeNote(const std::string& leaf, const std::string& text) {
     std::string folder = journalFolderPath();
     if (folder.empty() || text.size() > 65536) return false;
     std::string path = folder + leaf;
-    // Another run may remove the empty folder meanwhile: it is made again.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        CreateDirectoryA(folder.c_str(), nullptr);
+    // The folder is made only when the note finds none.
+    for (int attempt = 0; attempt < 2; ++attempt) {
         HANDLE note = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (note == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_PATH_NOT_FOUND) continue;
-            return false;
+            if (GetLastError() != ERROR_PATH_NOT_FOUND) return false;
+            CreateDirectoryA(folder.c_str(), nullptr);
+            continue;
         }
         DWORD written = 0;
         bool whole = WriteFile(note, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
@@ -314,10 +314,7 @@ bool readNote(const Folder& folder, const std::string& leaf, std::string& text) 
 
 void removeNote(const std::string& leaf) {
     std::string folder = journalFolderPath();
-    if (folder.empty()) return;
-    if (!leaf.empty()) DeleteFileA((folder + leaf).c_str());
-    // Fails while a journal or another note is in it, as it should.
-    RemoveDirectoryA(folder.c_str());
+    if (!folder.empty()) DeleteFileA((folder + leaf).c_str());
 }
 
 const FileSystemOps kSystemOps = {

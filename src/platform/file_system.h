@@ -116,14 +116,14 @@ struct FileSystemOps {
     std::string (*absoluteName)(const Folder& folder, const std::string& leaf);
     // A short note `leaf` in the journal folder, made with the folder when
     // it is missing, that holds `text`; false when it cannot be made or
-    // the name is taken. Not synced: it serves runs of this boot.
+    // the name is taken. Not synced: it serves runs of this boot. The
+    // folder stays once made: making and removing a folder for every run
+    // costs more than the listing of a few names at the next start.
     bool (*writeNote)(const std::string& leaf, const std::string& text);
     // The text of the note `leaf` in the open journal folder; false when
     // it cannot be read.
     bool (*readNote)(const Folder& folder, const std::string& leaf, std::string& text);
-    // Removes the note `leaf` (none when empty), then the journal folder
-    // itself when nothing is left in it, so that the next run's first look
-    // finds no folder at all.
+    // Removes the note `leaf` of the journal folder.
     void (*removeNote)(const std::string& leaf);
 };
 
