@@ -67,11 +67,24 @@ protected:
         _putenv_s("LOCALAPPDATA", state.path().string().c_str());
 #else
         ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+        // And the notes of hidden names to one of its own.
+        fs::create_directory(state.path() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (state.path() / "run").c_str(), 1);
 #endif
     }
     ~ReplacementTest() override { reset(); }
 
     fs::path journalFolder() const { return state.path() / "s2p2s1p"; }
+
+    // Where the notes of hidden names are: a folder of their own on Linux,
+    // the journal folder elsewhere.
+    fs::path noteFolder() const {
+#ifdef _WIN32
+        return journalFolder();
+#else
+        return state.path() / "run" / "s2p2s1p";
+#endif
+    }
 
     // The journals in the journal folder (the notes of leftover_notes.h beside them not).
     std::vector<std::string> journals() const {
@@ -467,14 +480,14 @@ TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     platform::finishInterruptedCopies();
     std::vector<FileCall> log = testing::fileCallLog();
     testing::clearFileFaults();
-    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 2) << "the journal folder and this one";
+    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 2) << "the notes' folder and this one";
     EXPECT_EQ(convert(), JobOutcome::Created);
     EXPECT_FALSE(fileExists(dir.file(ended)));
     EXPECT_FALSE(fileExists(dir.file(otherBase)));
     for (const std::string& name : kept) EXPECT_TRUE(fileExists(dir.file(name))) << name;
     EXPECT_TRUE(fileExists(liveLeftover));
     std::vector<std::string> notes;
-    for (const auto& entry : fs::directory_iterator(journalFolder())) notes.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(noteFolder())) notes.push_back(entry.path().filename().string());
     EXPECT_EQ(notes, std::vector<std::string>{liveNote});
 }
 
@@ -492,17 +505,14 @@ TEST_F(ReplacementTest, NoFolderIsListedWhenNothingIsToBeSwept) {
         ASSERT_TRUE(openInputFile(base()));
         EXPECT_EQ(convertFile(base()), JobOutcome::Created);
     }
-    std::vector<FileCall> log = testing::fileCallLog();
-    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 0);
-    // The next run's first step reads the journal folder, now there, and
-    // finds no note to follow: one listing, of that folder alone.
-    testing::setFileFaults(FileFaults{});
+    // And the next run's first step: every note went with its run.
     platform::finishInterruptedCopies();
-    log = testing::fileCallLog();
+    std::vector<FileCall> log = testing::fileCallLog();
     testing::clearFileFaults();
-    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 0);
     EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(3));
-    EXPECT_TRUE(fs::is_empty(journalFolder())) << "every note went with its run";
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(noteFolder()) && !fs::is_empty(noteFolder())) << "every note went with its run";
     EXPECT_EQ(strayFiles(), std::vector<std::string>{"other.s1p"});
 }
 

@@ -136,7 +136,13 @@ protected:
     SafeOutput() {
         fs::permissions(state.path(), fs::perms::all);
         ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+        // The notes of hidden names too.
+        fs::create_directory(state.path() / "run");
+        fs::permissions(state.path() / "run", fs::perms::all);
+        ::setenv("XDG_RUNTIME_DIR", (state.path() / "run").c_str(), 1);
     }
+
+    fs::path noteFolder() const { return state.path() / "run" / "s2p2s1p"; }
 
     testing::TempDir state;
 
@@ -650,7 +656,7 @@ TEST_F(SafeOutput, HiddenFilesOfKilledRunsAreRemovedByTheNextRun) {
     const std::string running = ".k.s1p." + place + "." + std::to_string(::getpid()) + ".1.tmp";
     writeFile(dir.file(running), "a live run's");
     // The note the killed run left before it made its hidden name.
-    const fs::path notes = state.path() / "s2p2s1p";
+    const fs::path notes = noteFolder();
     fs::create_directory(notes);
     fs::permissions(notes, fs::perms::owner_all);
     fs::create_symlink(dir.path(), notes / (place + "." + std::to_string(ended) + ".0.sweep"));
@@ -697,12 +703,10 @@ std::vector<std::string> tracedCalls(const std::string& traceFile, const std::ve
     return found;
 }
 
-// A run reads no folder of its files when no killed run left a note: the
-// cost of a conversion is the same in a folder of a few files and of
-// thousands, for one name and for several. Counted as the kernel sees it,
-// under strace, the folder of each read shown by its descriptor; the
-// journal folder, which holds only the notes and journals of runs under
-// way, is read at each start.
+// A run reads no folder when no killed run left a note: the cost of a
+// conversion is the same in a folder of a few files and of thousands, for
+// one name and for several. Counted as the kernel sees it, under strace,
+// the folder of each read shown by its descriptor.
 TEST_F(SafeOutput, ARunInAFolderOfManyFilesReadsNoFolder) {
     std::string strace = usableStrace(dir.path());
     if (strace.empty()) GTEST_SKIP() << "strace is missing or may not trace here (scripts/install-deps.sh installs it)";
@@ -725,20 +729,19 @@ TEST_F(SafeOutput, ARunInAFolderOfManyFilesReadsNoFolder) {
             if (line.find("<" + fs::canonical(dir.path()).string() + ">") != std::string::npos) ofData.push_back(line);
         }
         EXPECT_EQ(ofData, std::vector<std::string>{}) << names.size() << " names";
-        // The journal folder's reading is the same few calls whatever the
-        // data folder holds.
-        EXPECT_LE(reads.size(), 2u) << names.size() << " names";
+        // Nor the folders of notes and journals, which hold nothing.
+        EXPECT_EQ(reads, std::vector<std::string>{}) << names.size() << " names";
     }
     EXPECT_EQ(readFile(dir.file("a.s1p")), convertedFile(5));
     EXPECT_EQ(readFile(dir.file("b.s1p")), convertedFile(6));
-    EXPECT_TRUE(fs::is_empty(state.path() / "s2p2s1p")) << "no note outlives its run";
+    EXPECT_FALSE(fs::exists(noteFolder())) << "no note outlives its run, and the folder went with the last";
 }
 
 // A run killed (SIGKILL, sent by strace as the run enters its switch)
 // while its hidden name exists leaves that name and the note it made
 // first; the next run of the program, even one that only answers
-// --version, follows the note: the hidden file and the note go, the
-// earlier output stays as it was.
+// --version, follows the note: the hidden file, the note and its folder
+// go, the earlier output stays as it was.
 TEST_F(SafeOutput, ARunKilledBeforeItsSwitchLeavesANoteThatTheNextRunFollows) {
     std::string strace = usableStrace(dir.path());
     if (strace.empty()) GTEST_SKIP() << "strace is missing or may not trace here (scripts/install-deps.sh installs it)";
@@ -754,7 +757,7 @@ TEST_F(SafeOutput, ARunKilledBeforeItsSwitchLeavesANoteThatTheNextRunFollows) {
     EXPECT_FALSE(exitedWith(killed, 0)) << describe(killed);
     std::vector<std::string> left = strayFiles(dir.path(), {"k.s2p", "k.s1p"});
     ASSERT_EQ(left.size(), 1u) << "the killed run's hidden name";
-    const fs::path notes = state.path() / "s2p2s1p";
+    const fs::path notes = noteFolder();
     ASSERT_TRUE(fs::exists(notes));
     std::vector<std::string> noted;
     for (const auto& entry : fs::directory_iterator(notes)) noted.push_back(entry.path().filename().string());
@@ -766,7 +769,7 @@ TEST_F(SafeOutput, ARunKilledBeforeItsSwitchLeavesANoteThatTheNextRunFollows) {
     next.arguments = {testing::converterPath(), "--version"};
     EXPECT_TRUE(exitedWith(waitWithin(launch(next), kTimeLimit), 0));
     EXPECT_EQ(strayFiles(dir.path(), {"k.s2p", "k.s1p"}), std::vector<std::string>{});
-    EXPECT_TRUE(fs::is_empty(notes)) << "the note went";
+    EXPECT_FALSE(fs::exists(notes)) << "the note went, and its folder with it";
     EXPECT_EQ(readFile(dir.file("k.s1p")), kEarlier);
 }
 

@@ -250,8 +250,28 @@ void removeCopyJournal(const FileSystemOps& ops, CopyJournal& journal) {
     ops.closeFolder(journal.folder);
 }
 
+namespace {
+
+// Follows the notes of ended makers in a folder of notes of its own.
+void followNotes(const FileSystemOps& ops) {
+    Folder notes;
+    if (!ops.openNoteFolder(notes)) return;
+    std::vector<std::string> names;
+    ops.listFolder(notes, collectName, &names);
+    size_t markEnd = 0;
+    for (const std::string& leaf : names) {
+        if (isLeftoverNote(leaf, markEnd)) sweepAfterEndedMaker(ops, notes, leaf);
+    }
+    ops.closeFolder(notes);
+    // Gone once empty, so that the next run's look ends at once.
+    ops.removeNote("");
+}
+
+}  // namespace
+
 void finishInterruptedCopies() {
     const FileSystemOps& ops = fileOps();
+    followNotes(ops);
     Folder journals;
     if (!ops.openJournalFolder(journals, false)) return;
     std::vector<std::string> names;

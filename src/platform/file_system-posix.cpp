@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace s2p::platform {
@@ -357,15 +358,57 @@ std::string absoluteName(const Folder& folder, const std::string& leaf) {
     return (folderName == "/" ? "" : folderName) + "/" + leaf;
 }
 
+// The folder of notes: in memory, as notes serve this boot only.
+// $XDG_RUNTIME_DIR/s2p2s1p (the user's own runtime folder), else
+// /dev/shm/s2p2s1p-UID; the journal folder where neither exists.
+// Looked up again only when the environment names other folders (tests
+// give each case its own).
+std::string noteFolderPath() {
+    static std::mutex lookUp;
+    static std::string namedBy;
+    static std::string path;
+    std::string runtime = absoluteFolder("XDG_RUNTIME_DIR");
+    std::string journals = journalFolderPath();
+    std::string key = runtime + '\n' + journals;
+    std::lock_guard lock(lookUp);
+    if (path.empty() || key != namedBy) {
+        struct stat info;
+        if (!runtime.empty() && ::stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            path = runtime + "/s2p2s1p";
+        } else if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode)) {
+            path = "/dev/shm/s2p2s1p-" + std::to_string(::geteuid());
+        } else {
+            path = journals;
+        }
+        namedBy = key;
+    }
+    return path;
+}
+
+bool notesInJournalFolder() { return noteFolderPath() == journalFolderPath(); }
+
+// Makes the folder of notes when it is missing; true when it is there and
+// this user's own (/dev/shm is everyone's: a folder planted there is not
+// used).
+bool makeNoteFolder() {
+    if (notesInJournalFolder()) return makeJournalFolder(noteFolderPath()) || errno == EEXIST;
+    if (::mkdir(noteFolderPath().c_str(), 0700) == 0) return true;
+    struct stat info;
+    return errno == EEXIST && ::lstat(noteFolderPath().c_str(), &info) == 0 && ownFolder(info);
+}
+
 // A note is a symbolic link whose target is its text: one call makes it
-// with its content, and no half-written note can exist. The folder is made
-// only when the note finds none.
+// with its content, and no half-written note can exist.
 bool writeNote(const std::string& leaf, const std::string& text) {
-    std::string folder = journalFolderPath();
-    std::string path = folder + "/" + leaf;
-    if (::symlink(text.c_str(), path.c_str()) == 0) return true;
-    if (errno != ENOENT || !makeJournalFolder(folder)) return false;
-    return ::symlink(text.c_str(), path.c_str()) == 0;
+    std::string path = noteFolderPath() + "/" + leaf;
+    // Another run removes the folder with its last note, maybe between the
+    // two calls: the folder is then made again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!makeNoteFolder()) return false;
+        if (::symlink(text.c_str(), path.c_str()) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    return false;
 }
 
 bool readNote(const Folder& folder, const std::string& leaf, std::string& text) {
@@ -376,13 +419,28 @@ bool readNote(const Folder& folder, const std::string& leaf, std::string& text) 
     return true;
 }
 
-void removeNote(const std::string& leaf) { ::unlink((journalFolderPath() + "/" + leaf).c_str()); }
+void removeNote(const std::string& leaf) {
+    if (!leaf.empty()) ::unlink((noteFolderPath() + "/" + leaf).c_str());
+    // In memory a folder costs nothing to make again; fails while another
+    // note is in it, as it should.
+    if (!notesInJournalFolder()) ::rmdir(noteFolderPath().c_str());
+}
+
+bool openNoteFolder(Folder& folder) {
+    if (notesInJournalFolder() || !openFolder(noteFolderPath(), folder)) return false;
+    struct stat info;
+    if (::fstat(dirOf(folder), &info) != 0 || !ownFolder(info)) {
+        closeFolder(folder);
+        return false;
+    }
+    return true;
+}
 
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,
     openHidden, readAt,      writeAt,      resize,        syncData,     copyMetadata,  nameUnnamed,
     keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,   identify,
-    lockFile,   createJournal, openJournalFolder, absoluteName, writeNote, readNote, removeNote,
+    lockFile,   createJournal, openJournalFolder, absoluteName, writeNote, readNote, removeNote, openNoteFolder,
 };
 
 // The file a name finally stands for, following symbolic links (also

@@ -314,14 +314,17 @@ bool readNote(const Folder& folder, const std::string& leaf, std::string& text) 
 
 void removeNote(const std::string& leaf) {
     std::string folder = journalFolderPath();
-    if (!folder.empty()) DeleteFileA((folder + leaf).c_str());
+    if (!folder.empty() && !leaf.empty()) DeleteFileA((folder + leaf).c_str());
 }
+
+// Notes live in the journal folder.
+bool openNoteFolder(Folder&) { return false; }
 
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,
     openHidden, readAt,      writeAt,      resize,        syncData,     copyMetadata,  nameUnnamed,
     keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,   identify,
-    lockFile,   createJournal, openJournalFolder, absoluteName, writeNote, readNote, removeNote,
+    lockFile,   createJournal, openJournalFolder, absoluteName, writeNote, readNote, removeNote, openNoteFolder,
 };
 
 // The file a symbolic link names, from a handle opened through it; empty

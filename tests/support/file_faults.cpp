@@ -161,6 +161,7 @@ const platform::FileSystemOps kFaultyOps = {
     [](const std::string& leaf) {
         if (!failing(FileCall::RemoveNote)) real().removeNote(leaf);
     },
+    [](Folder& folder) { return !failing(FileCall::OpenNoteFolder) && real().openNoteFolder(folder); },
 };
 
 const platform::FileTables kFaultyTables = {&kFaultyRawOps, &kFaultyOps};
@@ -194,6 +195,7 @@ const char* fileCallName(FileCall call) {
         "ReadAt",     "WriteAt",   "Resize",        "SyncData",     "CopyMetadata",  "NameUnnamed", "KeepOnClose",
         "Close",      "Switch",    "SyncFolder",    "Unlink",       "ListFolder",    "Identify",   "Lock",
         "CreateJournal", "OpenJournalFolder", "AbsoluteName", "WriteNote", "ReadNote", "RemoveNote",
+        "OpenNoteFolder",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(FileCall::Count));
     int index = static_cast<int>(call);

@@ -40,6 +40,7 @@ enum class FileCall : int {
     WriteNote,
     ReadNote,
     RemoveNote,
+    OpenNoteFolder,
     Count,
 };
 
