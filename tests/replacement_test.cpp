@@ -505,11 +505,18 @@ TEST_F(ReplacementTest, NoFolderIsListedWhenNothingIsToBeSwept) {
         ASSERT_TRUE(openInputFile(base()));
         EXPECT_EQ(convertFile(base()), JobOutcome::Created);
     }
-    // And the next run's first step: every note went with its run.
+    // And the next run's first step: every note went with its run. On
+    // Windows the notes share the journal folder, which stays once made
+    // and is read at each start: one listing, of that folder, not of this.
     platform::finishInterruptedCopies();
     std::vector<FileCall> log = testing::fileCallLog();
     testing::clearFileFaults();
-    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 0);
+#ifdef _WIN32
+    const long startListings = 1;
+#else
+    const long startListings = 0;
+#endif
+    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), startListings);
     EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(3));
     EXPECT_EQ(journals(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(noteFolder()) && !fs::is_empty(noteFolder())) << "every note went with its run";
