@@ -1,7 +1,8 @@
 // Hidden names beside a target live only while their maker runs, but a
 // maker killed meanwhile leaves them behind. So that no run has to read a
 // folder, which costs as much as the folder is large, to find them, a maker
-// first leaves a note in the journal folder that names the folder
+// first leaves a note in the folder of notes (writeNote in file_system.h)
+// that names the folder
 // ("MARK.N.sweep", MARK its maker mark of maker_mark.h, the note's text the
 // folder's absolute name), and removes the note once its hidden names there
 // are gone. A later run reads only the notes of makers that have provably
