@@ -491,6 +491,35 @@ TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     EXPECT_EQ(notes, std::vector<std::string>{liveNote});
 }
 
+#ifndef _WIN32
+// A folder of notes that others may write (planted in /dev/shm, which is
+// everyone's) is neither written nor read: the conversion goes ahead
+// without a note, and a note planted there is not followed.
+TEST_F(ReplacementTest, AFolderOfNotesOthersMayWriteIsNotUsed) {
+    const platform::ProcessPlace& place = platform::processPlace();
+    if (!place.known) GTEST_SKIP() << "this system does not tell its boot and PID namespace";
+    char here[32];
+    std::snprintf(here, sizeof here, "%08x-%08x-%08x", place.host, place.boot, place.pidSpace);
+    writeFile(base() + ".s2p", twoPortFile(3));
+    writeFile(base() + ".s1p", kEarlier);
+    fs::create_directory(noteFolder());
+    fs::permissions(noteFolder(), fs::perms::all);
+    const std::string leftover = dir.file(".data.s1p." + std::string(here) + ".99999999.0.tmp");
+    writeFile(leftover, "left by a killed run");
+    fs::create_symlink(dir.path(), noteFolder() / (std::string(here) + ".99999999.0.sweep"));
+    platform::finishInterruptedCopies();
+    EXPECT_TRUE(fileExists(leftover)) << "a note in a folder others may write is not followed";
+    // The removal of notes held back, so that a note the run made would show.
+    FileFaults keepNotes;
+    keepNotes.failAlways(FileCall::RemoveNote);
+    EXPECT_EQ(convert(&keepNotes), JobOutcome::Created);
+    EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(3));
+    std::vector<std::string> notes;
+    for (const auto& entry : fs::directory_iterator(noteFolder())) notes.push_back(entry.path().filename().string());
+    EXPECT_EQ(notes, std::vector<std::string>{std::string(here) + ".99999999.0.sweep"}) << "no note of this run there";
+}
+#endif
+
 // A run lists no folder of its files when no note asks for it: its cost
 // is the same however many files the folder holds. Several outputs in one
 // folder, earlier ones and new ones, and the run's first step without a

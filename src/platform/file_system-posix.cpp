@@ -428,12 +428,12 @@ void removeNote(const std::string& leaf) {
 
 bool openNoteFolder(Folder& folder) {
     if (notesInJournalFolder() || !openFolder(noteFolderPath(), folder)) return false;
+    // A note planted by another user would have this user's runs read and
+    // sweep a folder of that user's choosing.
     struct stat info;
-    if (::fstat(dirOf(folder), &info) != 0 || !ownFolder(info)) {
-        closeFolder(folder);
-        return false;
-    }
-    return true;
+    bool own = ::fstat(dirOf(folder), &info) == 0 && ownFolder(info);
+    if (!own) closeFolder(folder);
+    return own;
 }
 
 const FileSystemOps kSystemOps = {
