@@ -67,17 +67,32 @@ protected:
         _putenv_s("LOCALAPPDATA", state.path().string().c_str());
 #else
         ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+        // And the notes of hidden names to one of its own.
+        fs::create_directory(state.path() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (state.path() / "run").c_str(), 1);
 #endif
     }
     ~ReplacementTest() override { reset(); }
 
     fs::path journalFolder() const { return state.path() / "s2p2s1p"; }
 
+    // Where the notes of hidden names are: a folder of their own on Linux,
+    // the journal folder elsewhere.
+    fs::path noteFolder() const {
+#ifdef _WIN32
+        return journalFolder();
+#else
+        return state.path() / "run" / "s2p2s1p";
+#endif
+    }
+
+    // The journals in the journal folder (the notes of leftover_notes.h beside them not).
     std::vector<std::string> journals() const {
         std::vector<std::string> found;
         std::error_code missing;
         for (const auto& entry : fs::directory_iterator(journalFolder(), missing)) {
-            found.push_back(entry.path().filename().string());
+            std::string name = entry.path().filename().string();
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".journal") == 0) found.push_back(name);
         }
         return found;
     }
@@ -416,9 +431,11 @@ TEST_F(ReplacementTest, AHardLinkedTargetIsWrittenSoThatEveryNameSeesTheNewConte
 }
 
 // Hidden names of this host, boot and PID namespace whose process is gone
-// are removed by the next run in their folder; those of a running process,
-// of another host, boot or namespace, and names of the earlier form without
-// boot and namespace (whose maker may live in another container) stay.
+// are removed by the next run, found through the notes their makers left
+// in the journal folder; those of a running process, of another host, boot
+// or namespace, and names of the earlier form without boot and namespace
+// (whose maker may live in another container) stay, and so does the note
+// of a live maker, whose folder is not read.
 TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     writeFile(base() + ".s2p", twoPortFile(3));
     const platform::ProcessPlace& place = platform::processPlace();
@@ -446,10 +463,93 @@ TEST_F(ReplacementTest, HiddenFilesOfEndedRunsAreRemovedAndOthersKept) {
     writeFile(dir.file(ended), "left by a killed run");
     writeFile(dir.file(otherBase), "left by a killed run");
     for (const std::string& name : kept) writeFile(dir.file(name), "kept");
+    // A live maker's note names a folder with a dead maker's name in it:
+    // neither is touched while that maker runs.
+    testing::TempDir liveFolder;
+    const std::string liveLeftover = liveFolder.file(".x.s1p." + here + ".99999997.0.tmp");
+    writeFile(liveLeftover, "not looked for");
+    const std::string liveNote = here + "." + running + ".5.sweep";
+    // The notes the two killed makers left: both name this folder, read once.
+    const std::vector<std::string> endedNotes = {here + ".99999999.0.sweep", here + ".99999998.2.sweep"};
+    testing::setFileFaults(FileFaults{});
+    ASSERT_TRUE(platform::fileOps().writeNote(liveNote, liveFolder.path().string()));
+    for (const std::string& note : endedNotes) ASSERT_TRUE(platform::fileOps().writeNote(note, dir.path().string()));
+    testing::clearFileFaults();
+    // A run's first step, as in both programs' main.
+    testing::setFileFaults(FileFaults{});
+    platform::finishInterruptedCopies();
+    std::vector<FileCall> log = testing::fileCallLog();
+    testing::clearFileFaults();
+    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), 2) << "the notes' folder and this one";
     EXPECT_EQ(convert(), JobOutcome::Created);
     EXPECT_FALSE(fileExists(dir.file(ended)));
     EXPECT_FALSE(fileExists(dir.file(otherBase)));
     for (const std::string& name : kept) EXPECT_TRUE(fileExists(dir.file(name))) << name;
+    EXPECT_TRUE(fileExists(liveLeftover));
+    std::vector<std::string> notes;
+    for (const auto& entry : fs::directory_iterator(noteFolder())) notes.push_back(entry.path().filename().string());
+    EXPECT_EQ(notes, std::vector<std::string>{liveNote});
+}
+
+#ifndef _WIN32
+// A folder of notes that others may write (planted in /dev/shm, which is
+// everyone's) is neither written nor read: the conversion goes ahead
+// without a note, and a note planted there is not followed.
+TEST_F(ReplacementTest, AFolderOfNotesOthersMayWriteIsNotUsed) {
+    const platform::ProcessPlace& place = platform::processPlace();
+    if (!place.known) GTEST_SKIP() << "this system does not tell its boot and PID namespace";
+    char here[32];
+    std::snprintf(here, sizeof here, "%08x-%08x-%08x", place.host, place.boot, place.pidSpace);
+    writeFile(base() + ".s2p", twoPortFile(3));
+    writeFile(base() + ".s1p", kEarlier);
+    fs::create_directory(noteFolder());
+    fs::permissions(noteFolder(), fs::perms::all);
+    const std::string leftover = dir.file(".data.s1p." + std::string(here) + ".99999999.0.tmp");
+    writeFile(leftover, "left by a killed run");
+    fs::create_symlink(dir.path(), noteFolder() / (std::string(here) + ".99999999.0.sweep"));
+    platform::finishInterruptedCopies();
+    EXPECT_TRUE(fileExists(leftover)) << "a note in a folder others may write is not followed";
+    // The removal of notes held back, so that a note the run made would show.
+    FileFaults keepNotes;
+    keepNotes.failAlways(FileCall::RemoveNote);
+    EXPECT_EQ(convert(&keepNotes), JobOutcome::Created);
+    EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(3));
+    std::vector<std::string> notes;
+    for (const auto& entry : fs::directory_iterator(noteFolder())) notes.push_back(entry.path().filename().string());
+    EXPECT_EQ(notes, std::vector<std::string>{std::string(here) + ".99999999.0.sweep"}) << "no note of this run there";
+}
+#endif
+
+// A run lists no folder of its files when no note asks for it: its cost
+// is the same however many files the folder holds. Several outputs in one
+// folder, earlier ones and new ones, and the run's first step without a
+// journal folder: no listing at all, and no note left once the outputs
+// are made.
+TEST_F(ReplacementTest, NoFolderIsListedWhenNothingIsToBeSwept) {
+    writeFile(base() + ".s2p", twoPortFile(3));
+    writeFile(dir.file("other.s1p"), kEarlier);
+    testing::setFileFaults(FileFaults{});
+    platform::finishInterruptedCopies();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(openInputFile(base()));
+        EXPECT_EQ(convertFile(base()), JobOutcome::Created);
+    }
+    // And the next run's first step: every note went with its run. On
+    // Windows the notes share the journal folder, which stays once made
+    // and is read at each start: one listing, of that folder, not of this.
+    platform::finishInterruptedCopies();
+    std::vector<FileCall> log = testing::fileCallLog();
+    testing::clearFileFaults();
+#ifdef _WIN32
+    const long startListings = 1;
+#else
+    const long startListings = 0;
+#endif
+    EXPECT_EQ(std::count(log.begin(), log.end(), FileCall::ListFolder), startListings);
+    EXPECT_EQ(readFile(base() + ".s1p"), convertedFile(3));
+    EXPECT_EQ(journals(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(noteFolder()) && !fs::is_empty(noteFolder())) << "every note went with its run";
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{"other.s1p"});
 }
 
 // A 64 KiB input block reads fine before the error: the conversion must not

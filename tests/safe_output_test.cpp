@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,7 +137,13 @@ protected:
     SafeOutput() {
         fs::permissions(state.path(), fs::perms::all);
         ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+        // The notes of hidden names too.
+        fs::create_directory(state.path() / "run");
+        fs::permissions(state.path() / "run", fs::perms::all);
+        ::setenv("XDG_RUNTIME_DIR", (state.path() / "run").c_str(), 1);
     }
+
+    fs::path noteFolder() const { return state.path() / "run" / "s2p2s1p"; }
 
     testing::TempDir state;
 
@@ -648,10 +656,122 @@ TEST_F(SafeOutput, HiddenFilesOfKilledRunsAreRemovedByTheNextRun) {
     writeFile(dir.file(name), std::string(100000, 'x'));
     const std::string running = ".k.s1p." + place + "." + std::to_string(::getpid()) + ".1.tmp";
     writeFile(dir.file(running), "a live run's");
+    // The note the killed run left before it made its hidden name.
+    const fs::path notes = noteFolder();
+    fs::create_directory(notes);
+    fs::permissions(notes, fs::perms::owner_all);
+    fs::create_symlink(dir.path(), notes / (place + "." + std::to_string(ended) + ".0.sweep"));
     ASSERT_TRUE(exitedWith(convert("k"), 0));
     EXPECT_EQ(readFile(dir.file("k.s1p")), convertedFile(200000));
     EXPECT_EQ(strayFiles(dir.path(), {"k.s2p", "k.s1p", "faked", running}), std::vector<std::string>{});
     EXPECT_TRUE(fileExists(dir.file(running))) << "its process still runs";
+}
+
+// The path of a program found on PATH; empty when there is none.
+std::string onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// strace, when it is installed and may trace here; empty otherwise.
+std::string usableStrace(const fs::path& folder) {
+    std::string strace = onPath("strace");
+    if (strace.empty()) return {};
+    Launch probe;
+    probe.directory = folder.string();
+    probe.arguments = {strace, "-f", "-qq", "-o", "/dev/null", "/bin/true"};
+    return exitedWith(waitWithin(launch(probe), kTimeLimit), 0) ? strace : std::string();
+}
+
+// The lines of a trace that record a call of one of `calls`.
+std::vector<std::string> tracedCalls(const std::string& traceFile, const std::vector<std::string>& calls) {
+    std::vector<std::string> found;
+    std::ifstream in(traceFile);
+    for (std::string line; std::getline(in, line);) {
+        for (const std::string& call : calls) {
+            if (line.find(call + "(") != std::string::npos || line.find("<... " + call + " resumed>") != std::string::npos) {
+                found.push_back(line);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// A run reads no folder when no killed run left a note: the cost of a
+// conversion is the same in a folder of a few files and of thousands, for
+// one name and for several. Counted as the kernel sees it, under strace,
+// the folder of each read shown by its descriptor.
+TEST_F(SafeOutput, ARunInAFolderOfManyFilesReadsNoFolder) {
+    std::string strace = usableStrace(dir.path());
+    if (strace.empty()) GTEST_SKIP() << "strace is missing or may not trace here (scripts/install-deps.sh installs it)";
+    for (int i = 0; i < 3000; ++i) writeFile(dir.file("other" + std::to_string(i) + ".txt"), "");
+    writeFile(dir.file("a.s2p"), twoPortFile(5));
+    writeFile(dir.file("b.s2p"), twoPortFile(6));
+    writeFile(dir.file("b.s1p"), kEarlier);
+    const std::string trace = state.file("trace.txt");
+    for (const std::vector<std::string>& names : {std::vector<std::string>{"a"}, {"b"}, {"a", "b"}}) {
+        Launch how;
+        how.directory = dir.path().string();
+        how.arguments = {strace, "-f", "-qq", "-y", "-o", trace, "-e", "trace=getdents,getdents64",
+                         testing::converterPath()};
+        how.arguments.insert(how.arguments.end(), names.begin(), names.end());
+        std::optional<int> status = waitWithin(launch(how), kTimeLimit);
+        EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
+        std::vector<std::string> reads = tracedCalls(trace, {"getdents", "getdents64"});
+        std::vector<std::string> ofData;
+        for (const std::string& line : reads) {
+            if (line.find("<" + fs::canonical(dir.path()).string() + ">") != std::string::npos) ofData.push_back(line);
+        }
+        EXPECT_EQ(ofData, std::vector<std::string>{}) << names.size() << " names";
+        // Nor the folders of notes and journals, which hold nothing.
+        EXPECT_EQ(reads, std::vector<std::string>{}) << names.size() << " names";
+    }
+    EXPECT_EQ(readFile(dir.file("a.s1p")), convertedFile(5));
+    EXPECT_EQ(readFile(dir.file("b.s1p")), convertedFile(6));
+    EXPECT_FALSE(fs::exists(noteFolder())) << "no note outlives its run, and the folder went with the last";
+}
+
+// A run killed (SIGKILL, sent by strace as the run enters its switch)
+// while its hidden name exists leaves that name and the note it made
+// first; the next run of the program, even one that only answers
+// --version, follows the note: the hidden file, the note and its folder
+// go, the earlier output stays as it was.
+TEST_F(SafeOutput, ARunKilledBeforeItsSwitchLeavesANoteThatTheNextRunFollows) {
+    std::string strace = usableStrace(dir.path());
+    if (strace.empty()) GTEST_SKIP() << "strace is missing or may not trace here (scripts/install-deps.sh installs it)";
+    if (placeOfThisProcess().empty()) GTEST_SKIP() << "this system does not tell its boot and PID namespace";
+    writeFile(dir.file("k.s2p"), twoPortFile(50));
+    writeFile(dir.file("k.s1p"), kEarlier);
+    Launch how;
+    how.directory = dir.path().string();
+    how.arguments = {strace, "-f", "-qq", "-o", "/dev/null", "-e", "inject=rename,renameat,renameat2:signal=KILL",
+                     testing::converterPath(), "k"};
+    std::optional<int> killed = waitWithin(launch(how), kTimeLimit);
+    ASSERT_TRUE(killed.has_value());
+    EXPECT_FALSE(exitedWith(killed, 0)) << describe(killed);
+    std::vector<std::string> left = strayFiles(dir.path(), {"k.s2p", "k.s1p"});
+    ASSERT_EQ(left.size(), 1u) << "the killed run's hidden name";
+    const fs::path notes = noteFolder();
+    ASSERT_TRUE(fs::exists(notes));
+    std::vector<std::string> noted;
+    for (const auto& entry : fs::directory_iterator(notes)) noted.push_back(entry.path().filename().string());
+    ASSERT_EQ(noted.size(), 1u);
+    EXPECT_EQ(fs::read_symlink(notes / noted[0]), fs::canonical(dir.path()).string() + "/");
+
+    Launch next;
+    next.directory = state.path().string();
+    next.arguments = {testing::converterPath(), "--version"};
+    EXPECT_TRUE(exitedWith(waitWithin(launch(next), kTimeLimit), 0));
+    EXPECT_EQ(strayFiles(dir.path(), {"k.s2p", "k.s1p"}), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(notes)) << "the note went, and its folder with it";
+    EXPECT_EQ(readFile(dir.file("k.s1p")), kEarlier);
 }
 
 // A target whose path is near the longest the system takes: the hidden name
@@ -1035,6 +1155,7 @@ TEST_F(SafeOutput, AKilledCopyOverTheTargetIsFinishedByTheNextRun) {
         }
         fs::permissions(folder, fs::perms::owner_all);
         EXPECT_GT(mended, 0) << setup.name << ": no kill came during a copy";
+        // Every journal finished, and every note of a killed run taken.
         EXPECT_TRUE(fs::is_empty(state.path() / "s2p2s1p")) << setup.name << ": every journal finished";
     }
 }

@@ -305,11 +305,7 @@ FileStream* newStream(FileHandle handle, size_t capacity, bool readable, bool wr
 }
 
 // The length of the file; -1 when it cannot be measured (a pipe).
-int64_t measureSize(FileHandle handle) {
-    int64_t size = platform::seekFile(handle, 0, 2);
-    if (size < 0 || platform::seekFile(handle, 0, 0) < 0) return -1;
-    return size;
-}
+int64_t measureSize(FileHandle handle) { return platform::sizeOfFile(handle); }
 
 ChannelResult openBinary(Channel& channel, const char* name) {
     FileHandle handle = platform::kNoFile;

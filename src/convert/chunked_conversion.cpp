@@ -238,8 +238,10 @@ bool ChunkedRun::run() {
 }  // namespace
 
 ChunkPlan chunkPlanFor(int64_t inputSize) {
+    // The size first: a small input costs no question about the processors.
+    if (inputSize < kChunkedFrom) return {};
     int processors = platform::usableProcessorCount();
-    if (inputSize < kChunkedFrom || processors < 2) return {};
+    if (processors < 2) return {};
     return {kChunkBytes, std::min(processors, kMostWorkers)};
 }
 

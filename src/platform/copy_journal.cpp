@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_io.h"
+#include "platform/leftover_notes.h"
 #include "platform/maker_mark.h"
 
 namespace s2p::platform {
@@ -249,13 +250,40 @@ void removeCopyJournal(const FileSystemOps& ops, CopyJournal& journal) {
     ops.closeFolder(journal.folder);
 }
 
+namespace {
+
+// Follows the notes of ended makers in a folder of notes of its own.
+void followNotes(const FileSystemOps& ops) {
+    Folder notes;
+    if (!ops.openNoteFolder(notes)) return;
+    std::vector<std::string> names;
+    ops.listFolder(notes, collectName, &names);
+    size_t markEnd = 0;
+    for (const std::string& leaf : names) {
+        if (isLeftoverNote(leaf, markEnd)) sweepAfterEndedMaker(ops, notes, leaf);
+    }
+    ops.closeFolder(notes);
+    // Gone once empty, so that the next run's look ends at once.
+    ops.removeNote("");
+}
+
+}  // namespace
+
 void finishInterruptedCopies() {
     const FileSystemOps& ops = fileOps();
+    followNotes(ops);
     Folder journals;
     if (!ops.openJournalFolder(journals, false)) return;
     std::vector<std::string> names;
     ops.listFolder(journals, collectName, &names);
-    for (const std::string& leaf : names) finishJournal(ops, journals, leaf);
+    size_t markEnd = 0;
+    for (const std::string& leaf : names) {
+        if (isLeftoverNote(leaf, markEnd)) {
+            sweepAfterEndedMaker(ops, journals, leaf);
+        } else {
+            finishJournal(ops, journals, leaf);
+        }
+    }
     ops.closeFolder(journals);
 }
 

@@ -37,8 +37,9 @@ bool keepIfRegular(int fd, struct stat& info) {
         ::close(fd);
         return false;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // This program opens with no status flag but O_NONBLOCK, so clearing
+    // them all needs no look at them first.
+    ::fcntl(fd, F_SETFL, 0);
     return true;
 }
 
@@ -77,9 +78,15 @@ int64_t seekSystem(FileHandle file, int64_t offset, int origin) {
     return position < 0 ? -1 : static_cast<int64_t>(position);
 }
 
+int64_t sizeSystem(FileHandle file) {
+    struct stat info;
+    if (::fstat(static_cast<int>(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
 bool closeSystem(FileHandle file) { return ::close(static_cast<int>(file)) == 0; }
 
-const RawFileOps kSystemRawOps = {openSystem, readSystem, writeSystem, seekSystem, closeSystem};
+const RawFileOps kSystemRawOps = {openSystem, readSystem, writeSystem, seekSystem, sizeSystem, closeSystem};
 
 }  // namespace
 

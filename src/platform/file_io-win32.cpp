@@ -101,9 +101,17 @@ int64_t seekSystem(FileHandle file, int64_t offset, int origin) {
     return static_cast<int64_t>(position.QuadPart);
 }
 
+int64_t sizeSystem(FileHandle file) {
+    HANDLE handle = toHandle(file);
+    if (GetFileType(handle) != FILE_TYPE_DISK) return -1;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size)) return -1;
+    return static_cast<int64_t>(size.QuadPart);
+}
+
 bool closeSystem(FileHandle file) { return CloseHandle(toHandle(file)) != 0; }
 
-const RawFileOps kSystemRawOps = {openSystem, readSystem, writeSystem, seekSystem, closeSystem};
+const RawFileOps kSystemRawOps = {openSystem, readSystem, writeSystem, seekSystem, sizeSystem, closeSystem};
 
 }  // namespace
 

@@ -42,6 +42,7 @@ struct Replacement {
     bool direct = false;        // a device, written as it is
     bool targetExisted = false;
     int listed = -1;            // where the name to remove at a signal is listed
+    bool noted = false;         // holds a note of the folder for its hidden name (leftover_notes.h)
 };
 
 enum class ReplacementStart {
@@ -109,6 +110,10 @@ int64_t writeFile(FileHandle file, const void* source, size_t count);
 // Moves the file position; origin 0 = start, 1 = current, 2 = end.
 // Returns the new position, or -1 when the file cannot seek (a pipe).
 int64_t seekFile(FileHandle file, int64_t offset, int origin);
+
+// The length of an open disk file in one call, whatever its position; -1
+// when it has none (a pipe, a device).
+int64_t sizeOfFile(FileHandle file);
 
 // Closes the handle. False when the system reports a failure.
 bool closeFile(FileHandle file);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/long_paths-posix.h"
@@ -196,10 +197,11 @@ bool copyMetadata(const Folder& folder, const std::string& targetLeaf, FileHandl
     struct stat made;
     bool kept = ::fstat(target, &earlier) == 0 && ::fstat(fdOf(fresh), &made) == 0;
     // Owner and group first: a change of owner clears the set-id bits.
-    if (kept && (earlier.st_uid != made.st_uid || earlier.st_gid != made.st_gid)) {
-        kept = ::fchown(fdOf(fresh), earlier.st_uid, earlier.st_gid) == 0;
-    }
-    kept = kept && ::fchmod(fdOf(fresh), earlier.st_mode & 07777) == 0;
+    bool owned = kept && (earlier.st_uid != made.st_uid || earlier.st_gid != made.st_gid);
+    if (owned) kept = ::fchown(fdOf(fresh), earlier.st_uid, earlier.st_gid) == 0;
+    // Bits the new file already has (the usual 0644 under umask 022) need no call.
+    bool sameBits = !owned && (earlier.st_mode & 07777) == (made.st_mode & 07777);
+    kept = kept && (sameBits || ::fchmod(fdOf(fresh), earlier.st_mode & 07777) == 0);
     kept = kept && copyExtendedAttributes(target, fdOf(fresh));
     ::close(target);
     return kept;
@@ -237,6 +239,22 @@ bool unlinkLeaf(const Folder& folder, const std::string& leaf) {
 }
 
 bool listFolder(const Folder& folder, void (*visit)(const std::string&, void*), void* context) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
+    // Read straight off the folder's own descriptor, without a copy of it
+    // and a stream over the copy: a seek and the reads, nothing else.
+    if (::lseek(dirOf(folder), 0, SEEK_SET) != 0) return false;
+    alignas(struct dirent64) char entries[16384];
+    for (;;) {
+        ssize_t got = ::getdents64(dirOf(folder), entries, sizeof entries);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            visit(entry->d_name, context);
+            at += entry->d_reclen;
+        }
+    }
+#else
     int copy = ::dup(dirOf(folder));
     if (copy < 0) return false;
     DIR* entries = ::fdopendir(copy);
@@ -248,6 +266,7 @@ bool listFolder(const Folder& folder, void (*visit)(const std::string&, void*), 
     while (struct dirent* entry = ::readdir(entries)) visit(entry->d_name, context);
     ::closedir(entries);
     return true;
+#endif
 }
 
 bool identify(FileHandle file, FileIdentity& identity) {
@@ -292,18 +311,41 @@ void makeFolders(const std::string& path) {
     ::mkdir(path.c_str(), 0700);
 }
 
+// Makes the journal folder when it is missing: the folder itself first,
+// its parents only when one of them is missing too. True when this call
+// made it.
+bool makeJournalFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno != ENOENT) return false;
+    makeFolders(path);
+    return true;
+}
+
+// Whether the folder is this user's own and no one else may write it.
+bool ownFolder(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
 FileHandle createJournal(const Folder& folder, const std::string& leaf, bool& nameTaken) {
     return createHidden(folder, leaf, true, nameTaken);
 }
 
 bool openJournalFolder(Folder& folder, bool create) {
     std::string path = journalFolderPath();
-    if (create) makeFolders(path);
+    // A journal must outlive a power cut: a folder made for it is synced
+    // into its parent too.
+    if (create && makeJournalFolder(path)) {
+        int parent = openAt(AT_FDCWD, path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY, 0);
+        if (parent >= 0) {
+            ::fsync(parent);
+            ::close(parent);
+        }
+    }
     if (!openFolder(path, folder)) return false;
     // Only a folder no one else may write: a journal planted by another
     // user would write its content over this user's files.
     struct stat info;
-    if (::fstat(dirOf(folder), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    if (::fstat(dirOf(folder), &info) != 0 || !ownFolder(info)) {
         closeFolder(folder);
         return false;
     }
@@ -318,11 +360,89 @@ std::string absoluteName(const Folder& folder, const std::string& leaf) {
     return (folderName == "/" ? "" : folderName) + "/" + leaf;
 }
 
+// The folder of notes: in memory, as notes serve this boot only.
+// $XDG_RUNTIME_DIR/s2p2s1p (the user's own runtime folder), else
+// /dev/shm/s2p2s1p-UID; the journal folder where neither exists.
+// Looked up again only when the environment names other folders (tests
+// give each case its own).
+std::string noteFolderPath() {
+    static std::mutex lookUp;
+    static std::string namedBy;
+    static std::string path;
+    std::string runtime = absoluteFolder("XDG_RUNTIME_DIR");
+    std::string journals = journalFolderPath();
+    std::string key = runtime + '\n' + journals;
+    std::lock_guard lock(lookUp);
+    if (path.empty() || key != namedBy) {
+        struct stat info;
+        if (!runtime.empty() && ::stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            path = runtime + "/s2p2s1p";
+        } else if (::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode)) {
+            path = "/dev/shm/s2p2s1p-" + std::to_string(::geteuid());
+        } else {
+            path = journals;
+        }
+        namedBy = key;
+    }
+    return path;
+}
+
+bool notesInJournalFolder() { return noteFolderPath() == journalFolderPath(); }
+
+// Makes the folder of notes when it is missing; true when it is there and
+// this user's own (/dev/shm is everyone's: a folder planted there is not
+// used).
+bool makeNoteFolder() {
+    if (notesInJournalFolder()) return makeJournalFolder(noteFolderPath()) || errno == EEXIST;
+    if (::mkdir(noteFolderPath().c_str(), 0700) == 0) return true;
+    struct stat info;
+    return errno == EEXIST && ::lstat(noteFolderPath().c_str(), &info) == 0 && ownFolder(info);
+}
+
+// A note is a symbolic link whose target is its text: one call makes it
+// with its content, and no half-written note can exist.
+bool writeNote(const std::string& leaf, const std::string& text) {
+    std::string path = noteFolderPath() + "/" + leaf;
+    // Another run removes the folder with its last note, maybe between the
+    // two calls: the folder is then made again.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!makeNoteFolder()) return false;
+        if (::symlink(text.c_str(), path.c_str()) == 0) return true;
+        if (errno != ENOENT) return false;
+    }
+    return false;
+}
+
+bool readNote(const Folder& folder, const std::string& leaf, std::string& text) {
+    char target[PATH_MAX];
+    ssize_t length = ::readlinkat(dirOf(folder), leaf.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
+    text.assign(target, static_cast<size_t>(length));
+    return true;
+}
+
+void removeNote(const std::string& leaf) {
+    if (!leaf.empty()) ::unlink((noteFolderPath() + "/" + leaf).c_str());
+    // In memory a folder costs nothing to make again; fails while another
+    // note is in it, as it should.
+    if (!notesInJournalFolder()) ::rmdir(noteFolderPath().c_str());
+}
+
+bool openNoteFolder(Folder& folder) {
+    if (notesInJournalFolder() || !openFolder(noteFolderPath(), folder)) return false;
+    // A note planted by another user would have this user's runs read and
+    // sweep a folder of that user's choosing.
+    struct stat info;
+    bool own = ::fstat(dirOf(folder), &info) == 0 && ownFolder(info);
+    if (!own) closeFolder(folder);
+    return own;
+}
+
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,
     openHidden, readAt,      writeAt,      resize,        syncData,     copyMetadata,  nameUnnamed,
     keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,   identify,
-    lockFile,   createJournal, openJournalFolder, absoluteName,
+    lockFile,   createJournal, openJournalFolder, absoluteName, writeNote, readNote, removeNote, openNoteFolder,
 };
 
 // The file a name finally stands for, following symbolic links (also

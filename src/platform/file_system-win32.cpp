@@ -27,6 +27,10 @@ bool isSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 bool openFolder(const std::string& path, Folder& folder) {
     folder.path = path;
+    // Names are put after the path: a folder named without its separator
+    // ("C:\data", as a note may hold it) gets one; "" and "C:" stay as they are.
+    char last = path.empty() ? '\\' : path.back();
+    if (last != '\\' && last != '/' && last != ':') folder.path += '\\';
     folder.handle = kNoFolder;
     return true;
 }
@@ -270,11 +274,57 @@ std::string absoluteName(const Folder& folder, const std::string& leaf) {
     return std::string(full, length);
 }
 
+// A note is a small file of its own, made only where no file has its name.
+bool writeNote(const std::string& leaf, const std::string& text) {
+    std::string folder = journalFolderPath();
+    if (folder.empty() || text.size() > 65536) return false;
+    std::string path = folder + leaf;
+    // The folder is made only when the note finds none.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HANDLE note = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (note == INVALID_HANDLE_VALUE) {
+            if (GetLastError() != ERROR_PATH_NOT_FOUND) return false;
+            CreateDirectoryA(folder.c_str(), nullptr);
+            continue;
+        }
+        DWORD written = 0;
+        bool whole = WriteFile(note, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                     written == text.size();
+        CloseHandle(note);
+        if (whole) return true;
+        DeleteFileA(path.c_str());
+        return false;
+    }
+    return false;
+}
+
+bool readNote(const Folder& folder, const std::string& leaf, std::string& text) {
+    HANDLE note = CreateFileA(pathOf(folder, leaf).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (note == INVALID_HANDLE_VALUE) return false;
+    char buffer[65536];
+    DWORD got = 0;
+    bool read = ReadFile(note, buffer, sizeof buffer, &got, nullptr) != 0;
+    CloseHandle(note);
+    if (!read || got == 0 || got == sizeof buffer) return false;
+    text.assign(buffer, got);
+    return true;
+}
+
+void removeNote(const std::string& leaf) {
+    std::string folder = journalFolderPath();
+    if (!folder.empty() && !leaf.empty()) DeleteFileA((folder + leaf).c_str());
+}
+
+// Notes live in the journal folder.
+bool openNoteFolder(Folder&) { return false; }
+
 const FileSystemOps kSystemOps = {
     openFolder, closeFolder, inspect,      createUnnamed, createHidden, createStaging, openTarget,
     openHidden, readAt,      writeAt,      resize,        syncData,     copyMetadata,  nameUnnamed,
     keepOnClose, closeHandle, switchInto, syncFolder,    unlinkLeaf,   listFolder,   identify,
-    lockFile,   createJournal, openJournalFolder, absoluteName,
+    lockFile,   createJournal, openJournalFolder, absoluteName, writeNote, readNote, removeNote, openNoteFolder,
 };
 
 // The file a symbolic link names, from a handle opened through it; empty

@@ -114,6 +114,22 @@ struct FileSystemOps {
     // The name by which a later run, from any folder, opens `leaf` of the
     // folder; empty when the system cannot tell.
     std::string (*absoluteName)(const Folder& folder, const std::string& leaf);
+    // A short note `leaf` that holds `text`, in the folder of notes, made
+    // when it is missing; false when it cannot be made or the name is
+    // taken. Notes serve runs of this boot only and are not synced: on
+    // Linux they live in memory ($XDG_RUNTIME_DIR, else /dev/shm), where
+    // making a name costs microseconds instead of a wait for the disk's
+    // journal; elsewhere in the journal folder.
+    bool (*writeNote)(const std::string& leaf, const std::string& text);
+    // The text of the note `leaf` of the open folder; false when it cannot
+    // be read.
+    bool (*readNote)(const Folder& folder, const std::string& leaf, std::string& text);
+    // Removes the note `leaf` (none when empty); a folder of notes of its
+    // own goes with its last note, so that the next run's look ends at once.
+    void (*removeNote)(const std::string& leaf);
+    // Opens the folder of notes where it is not the journal folder; false
+    // when it is the journal folder, is missing or is not this user's own.
+    bool (*openNoteFolder)(Folder& folder);
 };
 
 // Splits the name of a file to be replaced into its folder and its leaf
@@ -121,13 +137,14 @@ struct FileSystemOps {
 // names the file to be created).
 void locateTarget(const char* name, std::string& folder, std::string& leaf);
 
-// The raw transfers; openFile, readFile, writeFile, seekFile and closeFile
+// The raw transfers; openFile, readFile, writeFile, seekFile, sizeOfFile and closeFile
 // of file_io.h call these, with the same answers.
 struct RawFileOps {
     FileHandle (*open)(const char* name, FileOpen how);
     int64_t (*read)(FileHandle file, void* destination, size_t count);
     int64_t (*write)(FileHandle file, const void* source, size_t count);
     int64_t (*seek)(FileHandle file, int64_t offset, int origin);
+    int64_t (*size)(FileHandle file);
     bool (*close)(FileHandle file);
 };
 

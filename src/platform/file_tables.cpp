@@ -38,6 +38,8 @@ int64_t writeFile(FileHandle file, const void* source, size_t count) {
 
 int64_t seekFile(FileHandle file, int64_t offset, int origin) { return rawFileOps().seek(file, offset, origin); }
 
+int64_t sizeOfFile(FileHandle file) { return rawFileOps().size(file); }
+
 bool closeFile(FileHandle file) { return rawFileOps().close(file); }
 
 }  // namespace s2p::platform

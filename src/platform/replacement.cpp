@@ -8,6 +8,7 @@
 // the copy fail.
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/copy_journal.h"
 #include "platform/file_io.h"
 #include "platform/file_system.h"
+#include "platform/leftover_notes.h"
 #include "platform/listed_names.h"
 #include "platform/maker_mark.h"
 
@@ -65,22 +67,22 @@ bool leftByEndedProcess(const std::string& name) {
 }
 
 struct Sweep {
-    const FileSystemOps* ops;
-    const Folder* folder;
     std::vector<std::string> gone;
 };
 
-// Removes the hidden files that runs on this host left in the folder when
-// they died, once per folder and process: a run converting many files of
-// one folder reads the folder once.
-void removeLeftovers(const FileSystemOps& ops, const Folder& folder, const std::string& folderPath) {
+// Removes the hidden files that runs of this host left in the folder when
+// they died, once per folder and process: a run that finds several notes
+// naming one folder reads it once.
+void removeLeftovers(const FileSystemOps& ops, const std::string& folderPath) {
     static std::mutex sweptMutex;
     static std::set<std::string> swept;
     {
         std::lock_guard lock(sweptMutex);
         if (!swept.insert(folderPath).second) return;
     }
-    Sweep sweep{&ops, &folder, {}};
+    Folder folder;
+    if (!ops.openFolder(folderPath, folder)) return;
+    Sweep sweep;
     ops.listFolder(
         folder,
         [](const std::string& leaf, void* context) {
@@ -88,6 +90,49 @@ void removeLeftovers(const FileSystemOps& ops, const Folder& folder, const std::
         },
         &sweep);
     for (const std::string& leaf : sweep.gone) ops.unlink(folder, leaf);
+    ops.closeFolder(folder);
+}
+
+constexpr const char* kNoteEnd = ".sweep";
+
+// The notes this process holds, by the folder's path as it was opened:
+// one per folder while any of its hidden names there exists.
+struct HeldNote {
+    std::string leaf;
+    int holders = 0;
+};
+std::mutex notesMutex;
+std::map<std::string, HeldNote> heldNotes;
+std::atomic<unsigned> noteCounter{0};
+
+// Makes sure a note names the folder before a hidden name is made in it.
+// False when no note could be made: a kill then leaves a hidden name that
+// no later run finds, which costs room and nothing else.
+bool holdNote(const FileSystemOps& ops, const Folder& folder) {
+    std::lock_guard lock(notesMutex);
+    HeldNote& held = heldNotes[folder.path];
+    if (held.holders == 0) {
+        std::string text = ops.absoluteName(folder, "");
+        std::string leaf = makerMark() + "." + std::to_string(noteCounter.fetch_add(1)) + kNoteEnd;
+        if (text.empty() || !ops.writeNote(leaf, text)) {
+            heldNotes.erase(folder.path);
+            return false;
+        }
+        held.leaf = leaf;
+    }
+    ++held.holders;
+    return true;
+}
+
+// Once the replacement's hidden name is gone: the last holder removes the note.
+void releaseNote(const FileSystemOps& ops, Replacement& replacement) {
+    if (!replacement.noted) return;
+    replacement.noted = false;
+    std::lock_guard lock(notesMutex);
+    auto held = heldNotes.find(replacement.folderPath);
+    if (held == heldNotes.end() || --held->second.holders > 0) return;
+    ops.removeNote(held->second.leaf);
+    heldNotes.erase(held);
 }
 
 Folder folderOf(const Replacement& replacement) { return Folder{replacement.folderPath, replacement.folder}; }
@@ -97,7 +142,9 @@ std::string listedForm(const Folder& folder, const std::string& leaf) {
     return folder.handle == kNoFolder ? folder.path + leaf : leaf;
 }
 
+// The end of a replacement, whichever way it went: its hidden name is gone.
 void closeFolderOf(const FileSystemOps& ops, Replacement& replacement) {
+    releaseNote(ops, replacement);
     Folder folder = folderOf(replacement);
     ops.closeFolder(folder);
     replacement.folder = kNoFolder;
@@ -109,7 +156,9 @@ void closeFolderOf(const FileSystemOps& ops, Replacement& replacement) {
 // removes it; a name taken by another file is tried again with the next
 // counter, kNameAttempts names in all. False, with no name kept, otherwise.
 template <typename Place>
-bool takeHiddenName(const Folder& folder, Replacement& replacement, Place place) {
+bool takeHiddenName(const FileSystemOps& ops, const Folder& folder, Replacement& replacement, Place place) {
+    // The note first: a kill just after the name is made must find it.
+    if (!replacement.noted) replacement.noted = holdNote(ops, folder);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         NameMaking making;
         if (!making.allowed()) break;
@@ -129,7 +178,7 @@ bool takeHiddenName(const Folder& folder, Replacement& replacement, Place place)
 FileHandle createBeside(const FileSystemOps& ops, const Folder& folder, Replacement& replacement) {
     FileHandle fresh = ops.createUnnamed(folder);
     if (fresh != kNoFile) return fresh;
-    takeHiddenName(folder, replacement, [&](bool& nameTaken) {
+    takeHiddenName(ops, folder, replacement, [&](bool& nameTaken) {
         fresh = ops.createHidden(folder, replacement.temporary, replacement.targetExisted, nameTaken);
         return fresh != kNoFile;
     });
@@ -229,7 +278,7 @@ bool copyHiddenOver(const FileSystemOps& ops, const Folder& folder, const Replac
 
 // Gives an unnamed file a hidden name, from which it is switched in.
 bool nameHidden(const FileSystemOps& ops, const Folder& folder, Replacement& replacement, FileHandle fresh) {
-    return takeHiddenName(folder, replacement, [&](bool& nameTaken) {
+    return takeHiddenName(ops, folder, replacement, [&](bool& nameTaken) {
         return ops.nameUnnamed(folder, fresh, replacement.temporary, nameTaken);
     });
 }
@@ -271,6 +320,23 @@ bool switchIn(const FileSystemOps& ops, const Folder& folder, Replacement& repla
 
 }  // namespace
 
+bool isLeftoverNote(const std::string& leaf, size_t& markEnd) {
+    size_t endLength = std::char_traits<char>::length(kNoteEnd);
+    if (leaf.size() <= endLength || leaf.compare(leaf.size() - endLength, endLength, kNoteEnd) != 0) return false;
+    size_t counterDot = leaf.rfind('.', leaf.size() - endLength - 1);
+    if (counterDot == std::string::npos || !isCounter(leaf, counterDot + 1, leaf.size() - endLength)) return false;
+    markEnd = counterDot;
+    return true;
+}
+
+void sweepAfterEndedMaker(const FileSystemOps& ops, const Folder& journals, const std::string& leaf) {
+    size_t markEnd = 0;
+    std::string folderPath;
+    if (!isLeftoverNote(leaf, markEnd) || !markOfEndedProcess(leaf, 0, markEnd)) return;
+    if (ops.readNote(journals, leaf, folderPath) && !folderPath.empty()) removeLeftovers(ops, folderPath);
+    ops.unlink(journals, leaf);
+}
+
 ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement& replacement) {
     replacement = Replacement{};
     const FileSystemOps& ops = fileOps();
@@ -295,7 +361,6 @@ ReplacementStart startReplacement(const char* name, FileHandle keep, Replacement
         case TargetKind::Regular: replacement.targetExisted = true; break;
         case TargetKind::Missing: break;
     }
-    removeLeftovers(ops, folder, folderPath);
     // A switch would split the links: the other names would keep the old content.
     if (target.links > 1) return startStaged(ops, replacement);
     FileHandle fresh = createBeside(ops, folder, replacement);

@@ -55,6 +55,7 @@ const platform::RawFileOps kFaultyRawOps = {
         return realRaw().write(file, source, allowed);
     },
     [](FileHandle file, int64_t offset, int origin) { return realRaw().seek(file, offset, origin); },
+    [](FileHandle file) { return realRaw().size(file); },
     // A failed close still closes: the handle is gone either way.
     [](FileHandle file) {
         bool closed = realRaw().close(file);
@@ -151,6 +152,16 @@ const platform::FileSystemOps kFaultyOps = {
     [](const Folder& folder, const std::string& leaf) {
         return failing(FileCall::AbsoluteName) ? std::string() : real().absoluteName(folder, leaf);
     },
+    [](const std::string& leaf, const std::string& text) {
+        return !failing(FileCall::WriteNote) && real().writeNote(leaf, text);
+    },
+    [](const Folder& folder, const std::string& leaf, std::string& text) {
+        return !failing(FileCall::ReadNote) && real().readNote(folder, leaf, text);
+    },
+    [](const std::string& leaf) {
+        if (!failing(FileCall::RemoveNote)) real().removeNote(leaf);
+    },
+    [](Folder& folder) { return !failing(FileCall::OpenNoteFolder) && real().openNoteFolder(folder); },
 };
 
 const platform::FileTables kFaultyTables = {&kFaultyRawOps, &kFaultyOps};
@@ -183,7 +194,8 @@ const char* fileCallName(FileCall call) {
         "OpenFolder", "Inspect",   "CreateUnnamed", "CreateHidden", "CreateStaging", "OpenTarget", "OpenHidden",
         "ReadAt",     "WriteAt",   "Resize",        "SyncData",     "CopyMetadata",  "NameUnnamed", "KeepOnClose",
         "Close",      "Switch",    "SyncFolder",    "Unlink",       "ListFolder",    "Identify",   "Lock",
-        "CreateJournal", "OpenJournalFolder", "AbsoluteName",
+        "CreateJournal", "OpenJournalFolder", "AbsoluteName", "WriteNote", "ReadNote", "RemoveNote",
+        "OpenNoteFolder",
     };
     static_assert(sizeof names / sizeof names[0] == static_cast<size_t>(FileCall::Count));
     int index = static_cast<int>(call);

@@ -37,6 +37,10 @@ enum class FileCall : int {
     CreateJournal,
     OpenJournalFolder,
     AbsoluteName,
+    WriteNote,
+    ReadNote,
+    RemoveNote,
+    OpenNoteFolder,
     Count,
 };
 
