@@ -266,6 +266,36 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     EXPECT_FALSE(fileExists(dir.file("qyp.ini")));
 }
 
+// A run of many names on a terminal narrower than its progress line: the
+// line takes a form that fits on its row, and Ctrl+C wipes it before the
+// process ends, so the shell's next output starts on a clean row. One big
+// file under a thousand names (converted once, their outcome shared) keeps
+// the run going long enough.
+TEST(ManyNamesInTmux, TheProgressLineFitsANarrowTerminalAndCtrlCWipesIt) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (runShell("command -v taskset >/dev/null").exitCode != 0) GTEST_SKIP() << "taskset is not installed";
+    TempDir dir;
+    writeLargeTwoPort(dir.file("big.s2p"));
+    ConverterInTmux session(dir, 18, 6, "taskset -c 0 ./s2p2s1p $(yes big | head -n 1000)");
+    ASSERT_EQ(session.startError(), "");
+    // "s2p2s1p: 0 of 1000 files" would take 24 columns and wrap; "0 of 1000
+    // files" leaves room for the "^C" the terminal echoes and the last column.
+    ASSERT_TRUE(session.waitFor([&] { return session.row(1).find(" of 1000") != std::string::npos; },
+                                "the progress line"));
+    EXPECT_EQ(session.row(1), "0 of 1000 files");
+    EXPECT_EQ(session.row(2), "") << "the progress line wrapped";
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    if (status == "0") GTEST_SKIP() << "the run was over before Ctrl+C arrived";
+    EXPECT_EQ(status, "130");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().find("SHELL AGAIN") != std::string::npos; },
+                                "the shell's mark"));
+    EXPECT_EQ(session.row(1), "SHELL AGAIN") << "the progress line was left on screen";
+    EXPECT_EQ(session.row(2), "");
+    EXPECT_FALSE(fileExists(dir.file("big.s1p")));
+}
+
 // The rows that hold text, in order, and where the shell's mark landed.
 struct ShownRows {
     std::vector<std::string> texts;

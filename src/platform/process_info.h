@@ -11,4 +11,8 @@ int usableProcessorCount();
 // person is likely to watch, false for a file, a pipe or the null device.
 bool standardErrorIsTerminal();
 
+// The width in columns of the terminal (console window) on standard error,
+// read anew on each call, as the user may resize it; 0 when not known.
+int standardErrorColumns();
+
 }  // namespace s2p::platform
