@@ -875,14 +875,16 @@ TEST(InteractiveInTmux, ContinuedInTheBackgroundThenBroughtToTheForegroundTheWin
 
 // A conversion sent to the background with Ctrl+Z and bg goes on there
 // without drawing; brought back with fg, the window shows its "created"
-// line and the next prompt, and takes the next name.
+// line and the next prompt, and takes the next name. The terminal stops a
+// background process that writes to it (stty tostop): a draw from the
+// background would leave the program stopped before it waits for a key.
 TEST(InteractiveInTmux, AConversionFinishedInTheBackgroundShowsItsLineAfterFg) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     if (runShell("command -v bash >/dev/null").exitCode != 0) GTEST_SKIP() << "bash is not installed";
     TempDir dir;
     writeFile(dir.file("good.s2p"), fixture("ri_pi.s2p"));
     writeLargeTwoPort(dir.file("big.s2p"));
-    ConverterInTmux session(dir, 40, 24, "PS1='SHELL> ' bash --norc --noprofile --noediting -i");
+    ConverterInTmux session(dir, 40, 24, "stty tostop; PS1='SHELL> ' bash --norc --noprofile --noediting -i");
     JobInShell job;
     ASSERT_NO_FATAL_FAILURE(startJobInShell(session, job));
     session.typeText("big");
