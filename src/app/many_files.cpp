@@ -249,8 +249,12 @@ public:
         progressOnShow.closed = false;
     }
 
+    // Under the progress lock as well: a write held up by a terminal that
+    // takes no output then holds up the control event's wipe only for its
+    // bounded wait, never in the stream's own lock.
     void notConverted(std::string_view name, NameOutcome outcome) {
-        wipeProgress();
+        std::lock_guard<std::timed_mutex> hold(progressOnShow.lock);
+        wipeLocked();
         std::string line = "s2p2s1p: ";
         line.append(name).append(": ").append(reasonText(outcome)).append("\n");
         std::fwrite(line.data(), 1, line.size(), out_);
@@ -280,12 +284,16 @@ public:
 
     void wipeProgress() {
         std::lock_guard<std::timed_mutex> hold(progressOnShow.lock);
+        wipeLocked();
+    }
+
+private:
+    void wipeLocked() {
         if (progressOnShow.shown == 0) return;
         writeWipe(out_, progressOnShow.shown, columnsNow());
         progressOnShow.shown = 0;
     }
 
-private:
     std::FILE* out_;
     bool progress_;
     size_t total_;
