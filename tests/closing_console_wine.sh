@@ -61,7 +61,7 @@ run() {
 # program waits; a key then ends it with STATUS.
 waits_for_a_key() {
     wait_until $start_patience "'$notice' ($1)" shows "$notice"
-    shows "$3" || fail "$1: '$3' is not on the screen above the notice"
+    wait_until $patience "'$3' above the notice ($1)" shows "$3"
     sleep 1
     ! shows "ENDED" || fail "$1: the program ended without waiting for a key"
     tm send-keys -t "$session" x
