@@ -101,6 +101,8 @@ public:
         return done;
     }
 
+    const TempDir& directory() const { return dir_; }
+
 private:
     const TempDir& dir_;
 };
@@ -262,6 +264,36 @@ TEST(InteractiveInTmux, CtrlCDuringALongConversionLeavesNoOutputFile) {
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before")));
     // A terminal has no window position: no settings file beside the program.
     EXPECT_FALSE(fileExists(dir.file("qyp.ini")));
+}
+
+// A run of many names on a terminal narrower than its progress line: the
+// line takes a form that fits on its row, and Ctrl+C wipes it before the
+// process ends, so the shell's next output starts on a clean row. One big
+// file under a thousand names (converted once, their outcome shared) keeps
+// the run going long enough.
+TEST(ManyNamesInTmux, TheProgressLineFitsANarrowTerminalAndCtrlCWipesIt) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (runShell("command -v taskset >/dev/null").exitCode != 0) GTEST_SKIP() << "taskset is not installed";
+    TempDir dir;
+    writeLargeTwoPort(dir.file("big.s2p"));
+    ConverterInTmux session(dir, 18, 6, "taskset -c 0 ./s2p2s1p $(yes big | head -n 1000)");
+    ASSERT_EQ(session.startError(), "");
+    // "s2p2s1p: 0 of 1000 files" would take 24 columns and wrap; "0 of 1000
+    // files" leaves room for the "^C" the terminal echoes and the last column.
+    ASSERT_TRUE(session.waitFor([&] { return session.row(1).find(" of 1000") != std::string::npos; },
+                                "the progress line"));
+    EXPECT_EQ(session.row(1), "0 of 1000 files");
+    EXPECT_EQ(session.row(2), "") << "the progress line wrapped";
+    session.sendKeys("C-c");
+    std::string status;
+    ASSERT_TRUE(session.waitForExit(status));
+    if (status == "0") GTEST_SKIP() << "the run was over before Ctrl+C arrived";
+    EXPECT_EQ(status, "130");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().find("SHELL AGAIN") != std::string::npos; },
+                                "the shell's mark"));
+    EXPECT_EQ(session.row(1), "SHELL AGAIN") << "the progress line was left on screen";
+    EXPECT_EQ(session.row(2), "");
+    EXPECT_FALSE(fileExists(dir.file("big.s1p")));
 }
 
 // The file is written aside and renamed into place, so that it is complete
@@ -691,6 +723,229 @@ TEST(InteractiveInTmux, StoppedAndContinuedTheTerminalIsGivenBackAndTheWindowCom
     session.sendKeys("Enter");
     std::string status;
     ASSERT_TRUE(session.waitForExit(status));
+}
+
+// True when the main thread of `pid` sleeps, as the line editor does
+// between two looks for a key (a conversion never sleeps).
+bool sleepsBetweenLooksForAKey(pid_t pid) {
+    return readFile("/proc/" + std::to_string(pid) + "/wchan").find("nanosleep") != std::string::npos;
+}
+
+// The converter as a job of an interactive bash in the session, at its
+// first prompt with "god" typed; the pane's terminal and its settings under
+// the shell and under the program.
+struct JobInShell {
+    pid_t converter = 0;
+    std::string tty;
+    std::string shellSettings;
+    std::string programSettings;
+};
+
+void startJobInShell(ConverterInTmux& session, JobInShell& job, const std::string& command = "./s2p2s1p") {
+    ASSERT_EQ(session.startError(), "");
+    ASSERT_TRUE(session.waitFor([&] { return session.row(1) == "SHELL>"; }, "the shell's prompt"));
+    job.tty = paneValue(session, "#{pane_tty}");
+    job.shellSettings = terminalSettings(job.tty);
+    session.typeText(command);
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File:"}}));
+    job.converter = processRunning(session.directory().file("s2p2s1p"));
+    ASSERT_GT(job.converter, 0);
+    job.programSettings = terminalSettings(job.tty);
+    ASSERT_NE(job.programSettings, job.shellSettings);
+}
+
+// The shell's fg, and then the window as the program left it, in the
+// program's settings, taking keys: the line editor's Left moves the cursor.
+void bringToForeground(ConverterInTmux& session, const JobInShell& job, const std::string& inputRow,
+                       const std::string& what) {
+    session.typeText("fg");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitFor(
+        [&] {
+            return session.screen().find("SHELL>") == std::string::npos &&
+                   session.row(1) == "Enter filename without .s2p" && session.row(3) == inputRow;
+        },
+        "the window drawn again after " + what));
+    EXPECT_TRUE(session.waitFor([&] { return terminalSettings(job.tty) == job.programSettings; },
+                                "the program's settings after " + what));
+    const std::string end = std::to_string(inputRow.size() + 1) + " 3";
+    const std::string left = std::to_string(inputRow.size()) + " 3";
+    EXPECT_TRUE(session.waitFor([&] { return session.cursor() == end; }, "the cursor at the line's end"));
+    session.sendKeys("Left");
+    EXPECT_TRUE(session.waitFor([&] { return session.cursor() == left; }, "Left after " + what));
+    session.sendKeys("Right");
+    EXPECT_TRUE(session.waitFor([&] { return session.cursor() == end; }, "Right after " + what));
+}
+
+// Waits until the job runs in the background: continued, not stopped, and
+// the terminal left in the shell's settings.
+void waitRunningInTheBackground(ConverterInTmux& session, const JobInShell& job, const std::string& what) {
+    ASSERT_TRUE(session.waitFor(
+        [&] {
+            char state = processState(job.converter);
+            return state != 'T' && state != '\0';
+        },
+        "the job running after " + what));
+    EXPECT_EQ(terminalSettings(job.tty), job.shellSettings) << what;
+}
+
+// Continued in the background (bash's bg after Ctrl+Z, or a SIGCONT from
+// elsewhere after a SIGSTOP), the program leaves the terminal to the shell;
+// bash's fg of a job it sees running then only hands the foreground over,
+// without a second continue, and the program takes the terminal back all
+// the same: its settings, the whole window, keys that edit, Enter that
+// converts.
+TEST(InteractiveInTmux, ContinuedInTheBackgroundThenBroughtToTheForegroundTheWindowAnswers) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (runShell("command -v bash >/dev/null").exitCode != 0) GTEST_SKIP() << "bash is not installed";
+    TempDir dir;
+    writeFile(dir.file("good.s2p"), fixture("ri_pi.s2p"));
+    ConverterInTmux session(dir, 40, 24, "PS1='SHELL> ' bash --norc --noprofile --noediting -i");
+    JobInShell job;
+    ASSERT_NO_FATAL_FAILURE(startJobInShell(session, job));
+    session.typeText("god");
+    ASSERT_TRUE(session.waitForRows({{3, "File: god"}}));
+
+    struct Sequence {
+        const char* name;
+        std::function<void()> stop;
+        std::function<void()> continueInTheBackground;
+    };
+    const Sequence sequences[] = {
+        {"Ctrl+Z then bg", [&] { session.sendKeys("C-z"); },
+         [&] {
+             session.typeText("bg");
+             session.sendKeys("Enter");
+         }},
+        {"SIGSTOP then SIGCONT", [&] { ::kill(job.converter, SIGSTOP); }, [&] { ::kill(job.converter, SIGCONT); }},
+    };
+    for (const Sequence& sequence : sequences) {
+        sequence.stop();
+        ASSERT_TRUE(session.waitFor([&] { return processState(job.converter) == 'T'; }, sequence.name));
+        ASSERT_TRUE(session.waitFor([&] { return session.screen().find("Stopped") != std::string::npos; },
+                                    "the shell's report"));
+        session.tmux("clear-history -t conv");
+        session.typeText("clear");
+        session.sendKeys("Enter");
+        ASSERT_TRUE(session.waitFor([&] { return session.row(1) == "SHELL>"; }, "the cleared shell"));
+        sequence.continueInTheBackground();
+        ASSERT_NO_FATAL_FAILURE(waitRunningInTheBackground(session, job, sequence.name));
+        ASSERT_NO_FATAL_FAILURE(bringToForeground(session, job, "File: god", sequence.name));
+    }
+    session.sendKeys("Left");
+    session.typeText("o");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{3, "File: good"}, {4, "good.s1p created"}, {6, "File:"}}));
+    EXPECT_EQ(readFile(dir.file("good.s1p")), fixture("ri_pi.expected.s1p"));
+
+    session.sendKeys("C-c");
+    ASSERT_TRUE(session.waitFor([&] { return processRunning(dir.file("s2p2s1p")) == 0; }, "the program's end"));
+    EXPECT_EQ(terminalSettings(job.tty), job.shellSettings);
+}
+
+// A conversion sent to the background with Ctrl+Z and bg goes on there
+// without drawing; brought back with fg, the window shows its "created"
+// line and the next prompt, and takes the next name. The terminal stops a
+// background process that writes to it (stty tostop): a draw from the
+// background would leave the program stopped before it waits for a key.
+TEST(InteractiveInTmux, AConversionFinishedInTheBackgroundShowsItsLineAfterFg) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (runShell("command -v bash >/dev/null").exitCode != 0) GTEST_SKIP() << "bash is not installed";
+    TempDir dir;
+    writeFile(dir.file("good.s2p"), fixture("ri_pi.s2p"));
+    writeLargeTwoPort(dir.file("big.s2p"));
+    ConverterInTmux session(dir, 40, 24, "stty tostop; PS1='SHELL> ' bash --norc --noprofile --noediting -i");
+    JobInShell job;
+    ASSERT_NO_FATAL_FAILURE(startJobInShell(session, job));
+    session.typeText("big");
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
+    session.sendKeys("Enter");
+    const std::string input = dir.file("big.s2p");
+    ASSERT_TRUE(session.waitFor(
+        [&] { return readOffsetOf(job.converter, input) > 0 || fileExists(dir.file("big.s1p")); },
+        "the conversion's first input"));
+    session.sendKeys("C-z");
+    ASSERT_TRUE(session.waitFor([&] { return processState(job.converter) == 'T'; }, "the stop"));
+    if (fileExists(dir.file("big.s1p"))) GTEST_SKIP() << "the conversion was over before Ctrl+Z";
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().find("Stopped") != std::string::npos; },
+                                "the shell's report"));
+    session.typeText("bg");
+    session.sendKeys("Enter");
+    ASSERT_NO_FATAL_FAILURE(waitRunningInTheBackground(session, job, "bg"));
+    // Complete once its name is there; the program has drawn its line (or
+    // not) when it sleeps between looks for a key. The shell's echo then
+    // shows that the terminal took every byte written before.
+    ASSERT_TRUE(session.waitFor(
+        [&] { return fileExists(dir.file("big.s1p")) && sleepsBetweenLooksForAKey(job.converter); },
+        "the conversion's end and the wait for a key"));
+    session.typeText("echo MA''RK");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().find("MARK") != std::string::npos; }, "the echo"));
+    EXPECT_EQ(session.screen().find("big.s1p created"), std::string::npos) << "drawn from the background";
+
+    session.typeText("fg");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{1, "Enter filename without .s2p"}, {3, "File: big"}, {4, "big.s1p created"},
+                                     {6, "File:"}}));
+    EXPECT_TRUE(session.waitFor([&] { return terminalSettings(job.tty) == job.programSettings; },
+                                "the program's settings"));
+    session.typeText("good");
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitForRows({{6, "File: good"}, {7, "good.s1p created"}, {9, "File:"}}));
+    EXPECT_EQ(readFile(dir.file("good.s1p")), fixture("ri_pi.expected.s1p"));
+    session.sendKeys("C-c");
+    ASSERT_TRUE(session.waitFor([&] { return processRunning(dir.file("s2p2s1p")) == 0; }, "the program's end"));
+    EXPECT_EQ(terminalSettings(job.tty), job.shellSettings);
+}
+
+// Brought back with fg while the conversion still runs, the window is drawn
+// again at once, not only when the conversion is over. The job runs on one
+// processor, so that the conversion takes long enough for the keys.
+TEST(InteractiveInTmux, BroughtBackDuringAConversionTheWindowIsDrawnAtOnce) {
+    if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
+    if (runShell("command -v bash >/dev/null && command -v taskset >/dev/null").exitCode != 0) {
+        GTEST_SKIP() << "bash or taskset is not installed";
+    }
+    TempDir dir;
+    const std::string input = dir.file("big.s2p");
+    const std::string output = dir.file("big.s1p");
+    writeLargeTwoPort(input);
+    ConverterInTmux session(dir, 40, 24, "PS1='SHELL> ' bash --norc --noprofile --noediting -i");
+    JobInShell job;
+    ASSERT_NO_FATAL_FAILURE(startJobInShell(session, job, "taskset -c 0 ./s2p2s1p"));
+    session.typeText("big");
+    ASSERT_TRUE(session.waitForRows({{3, "File: big"}}));
+    session.sendKeys("Enter");
+    ASSERT_TRUE(session.waitFor([&] { return readOffsetOf(job.converter, input) > 0 || fileExists(output); },
+                                "the conversion's first input"));
+    session.sendKeys("C-z");
+    ASSERT_TRUE(session.waitFor([&] { return processState(job.converter) == 'T'; }, "the stop"));
+    ASSERT_TRUE(session.waitFor([&] { return session.screen().find("Stopped") != std::string::npos; },
+                                "the shell's report"));
+    session.typeText("bg");
+    session.sendKeys("Enter");
+    ASSERT_NO_FATAL_FAILURE(waitRunningInTheBackground(session, job, "bg"));
+    session.typeText("fg");
+    session.sendKeys("Enter");
+    const int64_t readAtFg = readOffsetOf(job.converter, input);
+    bool drawnWhileConverting = false;
+    ASSERT_TRUE(session.waitFor(
+        [&] {
+            if (fileExists(output)) return true;
+            drawnWhileConverting = session.screen().find("SHELL>") == std::string::npos &&
+                                   session.row(1) == "Enter filename without .s2p" && session.row(3) == "File: big";
+            return drawnWhileConverting && !fileExists(output);
+        },
+        "the window drawn again while converting"));
+    if (!drawnWhileConverting) {
+        auto size = static_cast<int64_t>(fileSize(input));
+        if (readAtFg < 0 || readAtFg * 2 >= size) GTEST_SKIP() << "the conversion was nearly over at fg";
+        ADD_FAILURE() << "not drawn again while converting; " << readAtFg << " of " << size << " bytes were read at fg";
+    }
+    ASSERT_TRUE(session.waitForRows({{4, "big.s1p created"}, {6, "File:"}}));
+    session.sendKeys("C-c");
+    ASSERT_TRUE(session.waitFor([&] { return processRunning(dir.file("s2p2s1p")) == 0; }, "the program's end"));
 }
 
 // On a terminal without cursor movement (TERM dumb or unset, as in an

@@ -15,6 +15,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/many_files.h"
@@ -36,6 +37,82 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
+// Where the messages of the run in progress go, for the terminal widths
+// below, which mark in that stream where the terminal changed its width.
+std::FILE* progressSink = nullptr;
+
+// The widths a terminal has at the run's calls of its `columns`, the last
+// one kept from there on; each change is marked in the messages as
+// "\x01WIDTH\x02" right where it happened (the run asks for the width under
+// its progress lock, just before it draws or wipes).
+std::vector<int> terminalWidths;
+size_t widthCalls = 0;
+int markedWidth = -1;
+
+int changingWidth() {
+    int width = terminalWidths[std::min(widthCalls++, terminalWidths.size() - 1)];
+    if (width != markedWidth) {
+        std::fprintf(progressSink, "\x01%d\x02", width);
+        markedWidth = width;
+    }
+    return width;
+}
+
+void useTerminalWidths(std::vector<int> widths) {
+    terminalWidths = std::move(widths);
+    widthCalls = 0;
+    markedWidth = -1;
+}
+
+// Reads the messages as a terminal shows them, with the widths marked in
+// them (0: no limit). Every progress draw must leave the terminal's last
+// three columns free (two for the echo of Ctrl+C, and writing in the last
+// one moves the cursor to the next row on some consoles), every wipe the
+// last one; a draw shorter than the line on show must come after
+// a wipe, or the longer line's tail would stay beside it. Returns what is
+// wrong, empty when nothing; `lastDraw` is the last progress text drawn.
+std::string progressFaults(const std::string& messages, std::string& lastDraw) {
+    std::string faults;
+    int width = 0;
+    size_t onShow = 0;  // characters of the row a draw may leave stale
+    size_t i = 0;
+    while (i < messages.size()) {
+        char c = messages[i];
+        if (c == '\x01') {
+            size_t end = messages.find('\x02', i);
+            width = std::stoi(messages.substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        if (c == '\r') {
+            ++i;
+            continue;
+        }
+        size_t end = messages.find_first_of("\r\n\x01", i);
+        if (end == std::string::npos) end = messages.size();
+        std::string text = messages.substr(i, end - i);
+        bool message = end < messages.size() && messages[end] == '\n';
+        i = message ? end + 1 : end;
+        if (message) {
+            onShow = 0;
+            continue;
+        }
+        bool wipe = text.find_first_not_of(' ') == std::string::npos;
+        if (width > 0 && text.size() + (wipe ? 1 : 3) > static_cast<size_t>(width)) {
+            faults += (wipe ? "a wipe of " : "'" + text + "' of ") + std::to_string(text.size()) +
+                      " characters on a terminal of " + std::to_string(width) + "\n";
+        }
+        if (wipe) {
+            onShow = 0;
+            continue;
+        }
+        if (text.size() < onShow) faults += "'" + text + "' drawn over a longer line without a wipe\n";
+        onShow = text.size();
+        lastDraw = text;
+    }
+    return faults;
+}
+
 // Runs from the test's folder, as a user in the folder of the files would.
 class ManyFiles : public ::testing::Test {
 protected:
@@ -47,14 +124,18 @@ protected:
         std::string messages;
     };
 
-    Run convert(const std::vector<std::string>& names, int threads, bool progress = false) {
+    Run convert(const std::vector<std::string>& names, int threads, bool progress = false,
+                int (*columns)() = nullptr, std::chrono::milliseconds every = std::chrono::milliseconds(100)) {
         std::vector<const char*> pointers;
         for (const std::string& name : names) pointers.push_back(name.c_str());
         std::FILE* sink = std::tmpfile();
+        progressSink = sink;
         ManyFilesOptions options;
         options.threads = threads;
         options.messages = sink;
         options.showProgress = progress;
+        options.columns = columns;
+        options.progressEvery = every;
         Run run;
         run.result = convertEachName(pointers, options);
         std::fflush(sink);
@@ -301,6 +382,67 @@ TEST_F(ManyFiles, ProgressIsWipedBeforeEachMessageAndAtTheEnd) {
     EXPECT_FALSE(std::regex_search(run.messages, std::regex(" files[^\\r]"))) << run.messages;
     ASSERT_GE(run.messages.size(), 2u);
     EXPECT_EQ(run.messages.back(), '\r') << "the last progress line stays on screen";
+}
+
+// On a terminal narrower than the progress line the line takes a shorter
+// form, or is cut, and never reaches the last column: a line that wrapped
+// would leave a row behind at every redraw. The full form where it fits.
+TEST_F(ManyFiles, TheProgressLineFitsTheTerminalItIsDrawnOn) {
+    writeFile(dir.file("a.s2p"), testing::twoPortFile(2));
+    std::vector<std::string> names(1200, "a");
+    names[10] = "gone";
+    names[600] = "lost";
+    struct Case {
+        int width;
+        const char* last;  // the last count drawn: 1200 of 1200
+    };
+    const Case cases[] = {
+        {0, "s2p2s1p: 1200 of 1200 files"},  // a width not known
+        {80, "s2p2s1p: 1200 of 1200 files"},
+        // 27 characters, then room for the echo "^C" and the free last column.
+        {30, "s2p2s1p: 1200 of 1200 files"},
+        {29, "1200 of 1200 files"},
+        {21, "1200 of 1200 files"},
+        {20, "1200 of 1200"},
+        {15, "1200 of 1200"},
+        {14, "1200/1200"},
+        {12, "1200/1200"},
+        {11, "1200/120"},
+        {4, "1"},
+        {3, ""},  // no room at all: nothing drawn
+        {1, ""},
+    };
+    for (const Case& c : cases) {
+        useTerminalWidths({c.width});
+        Run run = convert(names, 4, true, changingWidth, std::chrono::milliseconds(0));
+        EXPECT_EQ(run.result.exitCode, 1);
+        std::string last;
+        EXPECT_EQ(progressFaults(run.messages, last), "") << "width " << c.width;
+        EXPECT_EQ(last, c.last) << "width " << c.width;
+        // The messages themselves stay whole, whatever the width.
+        EXPECT_NE(run.messages.find("s2p2s1p: gone: input missing or unreadable\n"), std::string::npos);
+        EXPECT_NE(run.messages.find("s2p2s1p: lost: input missing or unreadable\n"), std::string::npos);
+    }
+    EXPECT_EQ(progressLineText(7, 3000, 0), "s2p2s1p: 7 of 3000 files");
+}
+
+// A terminal narrowed during the run: the next draw fits the new width, the
+// longer line on show is wiped first, and no wipe writes past the new width
+// either (the wipe of a 27-character line on a terminal of 12 columns).
+TEST_F(ManyFiles, ATerminalNarrowedDuringTheRunGetsAShorterLineAndNoStaleTail) {
+    writeFile(dir.file("a.s2p"), testing::twoPortFile(2));
+    std::vector<std::string> names(1200, "a");
+    std::vector<int> widths(300, 80);
+    widths.resize(600, 20);
+    widths.push_back(12);
+    useTerminalWidths(widths);
+    Run run = convert(names, 4, true, changingWidth, std::chrono::milliseconds(0));
+    EXPECT_EQ(run.result.exitCode, 0);
+    ASSERT_GT(widthCalls, widths.size()) << "the run ended before the terminal was narrowed";
+    std::string last;
+    EXPECT_EQ(progressFaults(run.messages, last), "");
+    EXPECT_EQ(last, "1200/1200");
+    EXPECT_NE(run.messages.find("\x01" "80\x02\rs2p2s1p: "), std::string::npos) << "no full line on the wide terminal";
 }
 
 }  // namespace

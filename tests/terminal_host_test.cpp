@@ -382,5 +382,64 @@ TEST(TerminalHost, KeysTheProgramCannotTakeYetWaitInTheTerminal) {
     ::close(run.slave);
 }
 
+// A run of many names whose standard error is a terminal that takes no more
+// output (a pseudo-terminal nobody reads): the lines of the names not
+// converted fill it and the main thread waits in a write. SIGINT still ends
+// the run within seconds, by the signal: the wipe of the progress line
+// waits for the main thread's writes a bounded time only.
+TEST(TerminalHost, SigintEndsAManyNamesRunWhoseTerminalTakesNoOutput) {
+    TempDir dir;
+    std::string converter = dir.file("s2p2s1p");
+    std::filesystem::copy_file(S2P_DEFAULT_EXE, converter);
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    struct winsize size = {};
+    size.ws_col = 40;
+    size.ws_row = 24;
+    ::ioctl(master, TIOCSWINSZ, &size);
+    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    std::vector<std::string> words = {converter};
+    for (int i = 0; i < 3000; ++i) words.push_back("missing" + std::to_string(i));
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    std::string type = "TERM=xterm";
+    char* environment[] = {type.data(), nullptr};
+    pid_t child = 0;
+    int spawned = ::posix_spawn(&child, converter.c_str(), &actions, nullptr, arguments.data(), environment);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stalledInWriting(child) && std::chrono::steady_clock::now() < limit) {
+    }
+    EXPECT_TRUE(stalledInWriting(child)) << "the messages never filled the terminal";
+    ::kill(child, SIGINT);
+    int status = 0;
+    pid_t ended = 0;
+    limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended != child) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    EXPECT_EQ(ended, child) << "still running 10 s after SIGINT";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    ::close(master);
+    ::close(slave);
+}
+
 }  // namespace
 }  // namespace s2p::platform

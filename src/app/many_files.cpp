@@ -21,6 +21,8 @@
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
 #include "platform/character_locale.h"
+#include "platform/closing_console.h"
+#include "platform/control_signals.h"
 #include "platform/file_io.h"
 #include "platform/float_env.h"
 #include "platform/process_info.h"
@@ -283,46 +285,146 @@ void convertNames(SharedRun& run) {
     }
 }
 
+// The progress line on show, shared with the control-event thread, which
+// wipes it before the process ends (Ctrl+C), so that the shell's prompt does
+// not land on a stale count. Draws and wipes take the lock; the event thread
+// waits for it a bounded time only, as a terminal that takes no output may
+// hold the main thread in its write.
+struct ProgressOnShow {
+    std::timed_mutex lock;
+    std::FILE* out = nullptr;
+    int (*columns)() = nullptr;  // the terminal's width now, 0 when not known
+    size_t shown = 0;            // characters of the line now on show
+    bool closed = false;         // wiped for the end of the process: no more draws
+};
+
+ProgressOnShow progressOnShow;
+
+constexpr auto kEndWipeWait = std::chrono::milliseconds(300);
+
+// The terminal echoes Ctrl+C as "^C" after the line, before the program
+// hears of it: the line leaves room for it, and the wipe at the end takes
+// it too.
+constexpr size_t kEchoRoom = 2;
+
+// The characters a wipe may blank on a terminal `columns` wide (0: not
+// known, no limit): all but the last column, since writing there moves the
+// cursor to the next row on some consoles and leaves it pending on others.
+size_t roomIn(int columns) {
+    return columns <= 0 ? SIZE_MAX : static_cast<size_t>(columns - 1);
+}
+
+// The characters the progress text may take: the room of a wipe less the
+// room for the echo.
+size_t textRoomIn(int columns) {
+    size_t room = roomIn(columns);
+    return room == SIZE_MAX ? room : room - std::min(room, kEchoRoom);
+}
+
+// Blanks out the `shown` characters of the line and returns to its start.
+// On a terminal narrowed since, only what fits on the row is blanked: more
+// would wrap onto a row of its own.
+void writeWipe(std::FILE* out, size_t shown, int columns) {
+    std::string blank = "\r" + std::string(std::min(shown, roomIn(columns)), ' ') + "\r";
+    std::fwrite(blank.data(), 1, blank.size(), out);
+    std::fflush(out);
+}
+
+int columnsNow() { return progressOnShow.columns == nullptr ? 0 : progressOnShow.columns(); }
+
+}  // namespace
+
+std::string progressLineText(size_t done, size_t total, int columns) {
+    const std::string count = std::to_string(done) + " of " + std::to_string(total);
+    const std::string forms[] = {"s2p2s1p: " + count + " files", count + " files", count,
+                                 std::to_string(done) + "/" + std::to_string(total)};
+    const size_t room = textRoomIn(columns);
+    for (const std::string& form : forms) {
+        if (form.size() <= room) return form;
+    }
+    return forms[3].substr(0, room);
+}
+
+namespace {
+
 // The messages of the run: one line per name not converted and, when
 // asked, a progress line that each message and the end wipe out first.
 class Messages {
 public:
-    Messages(std::FILE* out, bool progress, size_t total) : out_(out), progress_(progress), total_(total) {}
+    Messages(std::FILE* out, bool progress, size_t total, int (*columns)(), std::chrono::milliseconds every)
+        : out_(out), progress_(progress), total_(total), every_(every) {
+        std::lock_guard<std::timed_mutex> hold(progressOnShow.lock);
+        progressOnShow.out = out;
+        progressOnShow.columns = columns;
+        progressOnShow.shown = 0;
+        progressOnShow.closed = false;
+    }
 
+    // Under the progress lock as well: a write held up by a terminal that
+    // takes no output then holds up the control event's wipe only for its
+    // bounded wait, never in the stream's own lock.
     void notConverted(std::string_view name, NameOutcome outcome) {
-        wipeProgress();
+        std::lock_guard<std::timed_mutex> hold(progressOnShow.lock);
+        wipeLocked();
         std::string line = "s2p2s1p: ";
         line.append(name).append(": ").append(reasonText(outcome)).append("\n");
         std::fwrite(line.data(), 1, line.size(), out_);
         std::fflush(out_);
     }
 
+    // Draws the count of names done, at most once per `every` unless the
+    // line was wiped, fitted to the terminal's width of now.
     void progress(size_t done) {
         if (!progress_) return;
         auto now = std::chrono::steady_clock::now();
-        if (shown_ > 0 && now - lastShown_ < std::chrono::milliseconds(100)) return;
+        std::lock_guard<std::timed_mutex> hold(progressOnShow.lock);
+        if (progressOnShow.closed) return;
+        if (progressOnShow.shown > 0 && now - lastShown_ < every_) return;
         lastShown_ = now;
-        std::string line = "\rs2p2s1p: " + std::to_string(done) + " of " + std::to_string(total_) + " files";
-        shown_ = line.size() - 1;
+        const int columns = columnsNow();
+        std::string text = progressLineText(done, total_, columns);
+        // A longer line drawn before (a wider terminal, a longer form) would
+        // show its tail after the new one: it is wiped first.
+        if (progressOnShow.shown > text.size()) writeWipe(out_, progressOnShow.shown, columns);
+        progressOnShow.shown = text.size();
+        if (text.empty()) return;
+        std::string line = "\r" + text;
         std::fwrite(line.data(), 1, line.size(), out_);
         std::fflush(out_);
     }
 
     void wipeProgress() {
-        if (shown_ == 0) return;
-        std::string blank = "\r" + std::string(shown_, ' ') + "\r";
-        std::fwrite(blank.data(), 1, blank.size(), out_);
-        std::fflush(out_);
-        shown_ = 0;
+        std::lock_guard<std::timed_mutex> hold(progressOnShow.lock);
+        wipeLocked();
     }
 
 private:
+    void wipeLocked() {
+        if (progressOnShow.shown == 0) return;
+        writeWipe(out_, progressOnShow.shown, columnsNow());
+        progressOnShow.shown = 0;
+    }
+
     std::FILE* out_;
     bool progress_;
     size_t total_;
-    size_t shown_ = 0;  // characters of the progress line now on show
+    std::chrono::milliseconds every_;
     std::chrono::steady_clock::time_point lastShown_{};
 };
+
+// The control event of a many-names run: the progress line goes, and the
+// unfinished outputs with it.
+bool endManyNamesRun(uint32_t event) {
+    std::unique_lock<std::timed_mutex> hold(progressOnShow.lock, std::defer_lock);
+    if (hold.try_lock_for(kEndWipeWait)) {
+        // With the echo of Ctrl+C beside the line.
+        if (progressOnShow.shown > 0) writeWipe(progressOnShow.out, progressOnShow.shown + kEchoRoom, columnsNow());
+        progressOnShow.shown = 0;
+        progressOnShow.closed = true;
+        hold.unlock();
+    }
+    return discardUnfinishedOutputs(event);
+}
 
 int threadsFor(const ManyFilesOptions& options, size_t names) {
     int wanted = options.threads > 0 ? options.threads : kThreadsPerProcessor * platform::usableProcessorCount();
@@ -335,7 +437,7 @@ ManyFilesResult convertEachOf(NameSource& source, size_t knownNames, const ManyF
     // lower-case option line while the others classify characters.
     platform::useUserCharacterLocale();
     SharedRun run(source);
-    Messages messages(options.messages, options.showProgress, knownNames);
+    Messages messages(options.messages, options.showProgress, knownNames, options.columns, options.progressEvery);
     std::vector<std::thread> threads;
     int count = threadsFor(options, knownNames);
     threads.reserve(static_cast<size_t>(count));
@@ -374,14 +476,19 @@ void runMany(std::span<const char* const> names) {
     // A control event must not leave the new files of the replacements
     // behind. Armed before the converting threads start, so that on POSIX
     // they inherit the signals blocked and only the signal thread takes them.
-    armBatchControlEvents();
+    platform::startControlSignalThread(endManyNamesRun);
     ManyFilesOptions options;
     options.showProgress = names.size() >= kProgressFromNames && platform::standardErrorIsTerminal();
-    endProcess(convertEachName(names, options).exitCode);
+    options.columns = platform::standardErrorColumns;
+    int exitCode = convertEachName(names, options).exitCode;
+    // Files dropped on the program: the lines of failed names stay readable
+    // in a console that would close with the process.
+    platform::holdConsoleUntilKey(platform::processConsole(), exitCode != 0);
+    endProcess(exitCode);
 }
 
 void runNamesFromInput() {
-    armBatchControlEvents();
+    platform::startControlSignalThread(endManyNamesRun);
     endProcess(convertEachLine(platform::readStandardInput, ManyFilesOptions{}).exitCode);
 }
 

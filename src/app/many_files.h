@@ -2,9 +2,11 @@
 // run converts it, on threads for every processor the process may use.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <span>
+#include <string>
 
 namespace s2p {
 
@@ -29,6 +31,8 @@ struct ManyFilesOptions {
     int threads = 0;                // 0: kThreadsPerProcessor per usable processor
     std::FILE* messages = stderr;   // where the line of each name not converted goes
     bool showProgress = false;      // a line of progress, redrawn in place, on `messages`
+    int (*columns)() = nullptr;     // the terminal's width now, asked at each draw (0: not known); null: no limit
+    std::chrono::milliseconds progressEvery{100};  // the progress line is drawn at most this often
 };
 
 struct ManyFilesResult {
@@ -49,6 +53,14 @@ ManyFilesResult convertEachName(std::span<const char* const> names, const ManyFi
 // (LF or CR LF); empty lines name nothing. The names are converted as they
 // arrive, and only the names not yet reported are held.
 ManyFilesResult convertEachLine(size_t (*read)(void* buffer, size_t size), const ManyFilesOptions& options);
+
+// The progress line of `done` of `total` names, in the longest of its
+// forms that leaves the last three of `columns` columns free ("s2p2s1p: 12
+// of 3000 files", "12 of 3000 files", "12 of 3000", "12/3000", the last cut
+// to fit), so that neither the line nor the terminal's "^C" after it wraps
+// onto a second row; any length for `columns` 0 (a width not known). Empty
+// for a terminal of three columns or fewer.
+std::string progressLineText(size_t done, size_t total, int columns);
 
 // The command-line run of two or more names: convertEachName with two
 // threads per usable processor, progress on a terminal, then the process ends with

@@ -10,6 +10,7 @@
 #include "app/prompt_loop.h"
 #include "channels/channels.h"
 #include "convert/conversion_job.h"
+#include "platform/closing_console.h"
 #include "platform/file_io.h"
 #include "platform/float_env.h"
 #include "platform/process_info.h"
@@ -52,7 +53,11 @@ void runBatch(std::string_view baseName) {
     if (!input) {
         // A missing file goes unsaid, as a conversion prints nothing; a
         // mistyped option would otherwise fail without a word.
-        if (looksLikeOption(baseName)) sayUnknownOption(baseName);
+        if (looksLikeOption(baseName)) {
+            sayUnknownOption(baseName);
+            // Its line stays readable in a console that closes with the process.
+            platform::holdConsoleUntilKey(platform::processConsole(), true);
+        }
         endProcess(1);
     }
     endProcess(convertFile(input->base) == JobOutcome::Created ? 0 : 1);

@@ -97,7 +97,21 @@ size_t writeAll(int fd, const char* bytes, size_t count) {
     return done;
 }
 
+// True when the process group holds the terminal's foreground: only then
+// may the terminal be written or set (elsewhere it is the shell's, and a
+// change would stop the process with SIGTTOU). A terminal that is not the
+// process's controlling terminal (tcgetpgrp fails: a pseudo-terminal handed
+// to it by another program) knows no job control and is always its own.
+// Async-signal-safe.
+bool groupInForeground(int fd) {
+    pid_t group = ::tcgetpgrp(fd);
+    return group < 0 || group == ::getpgrp();
+}
+
 void onFatalSignal(int signal, siginfo_t* info, void*) {
+    // In the background the terminal is the shell's, in its own settings.
+    if (!groupInForeground(kOutputFd)) leaveLength = 0;
+    if (!groupInForeground(kInputFd)) termiosSaved = 0;
     if (leaveLength > 0) writeAll(kOutputFd, leaveBytes, static_cast<size_t>(leaveLength));
     leaveLength = 0;
     if (termiosSaved) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
@@ -203,15 +217,18 @@ public:
         }
         if (ended_) return;
         flushDrawing(true);
+        // A stopped session gave the terminal back already; in the
+        // background it is the shell's, in the shell's settings.
+        bool ours = holdsTerminal();
         ended_ = true;
-        // A suspended session gave the terminal back already.
-        if (outputTerminal_ && writer_.started() && !suspended_) {
+        awaitingForeground_.store(false);
+        if (outputTerminal_ && writer_.started() && ours) {
             std::string leave = writer_.leaveSequence();
             writeTerminal(leave.data(), leave.size(), true);
         }
         leaveLength = 0;
         // At once: waiting for the output to drain could wait forever.
-        if (rawMode_ && !suspended_) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
+        if (rawMode_ && ours) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
         rawMode_ = false;
         termiosSaved = 0;
     }
@@ -219,6 +236,8 @@ public:
     void restoreWithoutLock() {
         int length = leaveLength;
         leaveLength = 0;
+        if (!groupInForeground(kOutputFd)) length = 0;
+        if (!groupInForeground(kInputFd)) termiosSaved = 0;
         if (length > 0) writeTerminal(leaveBytes, static_cast<size_t>(length), true);
         if (termiosSaved != 0) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
         termiosSaved = 0;
@@ -239,15 +258,17 @@ public:
         std::unique_lock<std::timed_mutex> lock(mutex_, std::defer_lock);
         // Held up: the process stops as it is, and a continue puts it right.
         if (!lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs))) return;
-        if (ended_ || suspended_ || !sessionStarted_) return;
+        if (ended_ || stopped_ || !sessionStarted_) return;
         flushDrawing(true);
-        suspended_ = true;
-        if (outputTerminal_ && writer_.started()) {
+        bool ours = holdsTerminal();
+        stopped_ = true;
+        awaitingForeground_.store(false);
+        if (outputTerminal_ && writer_.started() && ours) {
             std::string leave = writer_.leaveSequence();
             writeTerminal(leave.data(), leave.size(), true);
         }
         leaveLength = 0;
-        if (rawMode_) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
+        if (rawMode_ && ours) ::tcsetattr(kInputFd, TCSANOW, &savedTermios);
     }
 
     void resume() {
@@ -261,23 +282,46 @@ public:
         flushDrawing(true);
     }
 
+    // After a continue, also one after a stop that could not be seen
+    // (SIGSTOP): the shell may have had the terminal meanwhile, so the
+    // terminal is taken again as after a time in the background, now or,
+    // continued in the background, once the foreground is the program's.
     void resumeSession() {
         if (ended_ || !sessionStarted_) return;
-        // Touching the terminal from the background would stop the process
-        // again (SIGTTOU): the next continue in the foreground comes back.
+        stopped_ = false;
+        background_ = true;
+        holdsTerminal();
+    }
+
+    // True when the terminal is the program's to draw on, set and read: the
+    // session goes on, is not stopped, and the process group holds the
+    // terminal's foreground (looked at on every call). Coming back from the
+    // background, the terminal is taken again first.
+    bool holdsTerminal() {
+        if (ended_ || stopped_) return false;
         if (!inForeground()) {
-            suspended_ = true;
-            return;
+            background_ = true;
+            awaitingForeground_.store(sessionStarted_);
+            return false;
         }
-        suspended_ = false;
-        // After a stop that could not be seen (SIGSTOP) the shell may have
-        // put its own settings back: the program's go on again in any case.
+        awaitingForeground_.store(false);
+        if (background_) {
+            background_ = false;
+            takeTerminalBack();
+        }
+        return true;
+    }
+
+    // Whatever the shell did with the terminal meanwhile, the program's
+    // settings go on again, and the next draw takes the terminal as the
+    // first one did: cleared, without wrap at the margin.
+    void takeTerminalBack() {
         if (rawMode_) applyRawMode();
-        // Whatever the shell did with the terminal meanwhile, the next draw
-        // takes it as the first one did: cleared, without wrap at the margin.
-        writer_.restart();
+        if (writer_.started()) writer_.restart();
         drawingWanted_ = true;
     }
+
+    bool awaitingForeground() const { return awaitingForeground_.load(); }
 
     bool runHandlers(uint32_t event) {
         std::vector<ControlHandler> chain;
@@ -316,7 +360,7 @@ public:
         if (isInput(handle)) {
             inputMode_ = mode;
             if (rawMode_) {
-                applyRawMode();
+                if (holdsTerminal()) applyRawMode();
             } else {
                 enterRawMode();
             }
@@ -449,7 +493,7 @@ public:
     void beep(uint32_t, uint32_t) override {
         std::lock_guard<std::timed_mutex> lock(mutex_);
         flushDrawing();
-        if (outputTerminal_ && !ended_ && !suspended_) writeAll(kOutputFd, "\a", 1);
+        if (outputTerminal_ && holdsTerminal()) writeAll(kOutputFd, "\a", 1);
     }
 
     void sleep(uint32_t milliseconds) override {
@@ -531,7 +575,7 @@ private:
     }
 
     void enterRawMode() {
-        if (rawMode_ || ended_ || suspended_ || !inputTerminal_) return;
+        if (rawMode_ || !inputTerminal_ || !holdsTerminal()) return;
         struct termios current = {};
         if (::tcgetattr(kInputFd, &current) != 0) return;
         startSession();
@@ -541,10 +585,7 @@ private:
         applyRawMode();
     }
 
-    bool inForeground() const {
-        int fd = inputTerminal_ ? kInputFd : kOutputFd;
-        return ::tcgetpgrp(fd) == ::getpgrp();
-    }
+    bool inForeground() const { return groupInForeground(inputTerminal_ ? kInputFd : kOutputFd); }
 
     // Bytes arrive one by one and unechoed; Enter comes as CR, 8-bit bytes
     // unchanged, Ctrl+S and Ctrl+Q as keys. With processed input, Ctrl+C
@@ -553,7 +594,6 @@ private:
     // give the terminal back first (control_signals.h); elsewhere it stays
     // a key, as on a console. Reads return at once (VMIN 0, VTIME 0).
     void applyRawMode() {
-        if (suspended_) return;
         struct termios raw = savedTermios;
         raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | INPCK);
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -572,7 +612,7 @@ private:
     // gives up on a terminal that takes nothing; the next draw is whole.
     void flushDrawing(bool bounded = false) {
         if (resumeWanted_.exchange(false)) resumeSession();
-        if (!outputTerminal_ || ended_ || suspended_ || !drawingWanted_) return;
+        if (!outputTerminal_ || !holdsTerminal() || !drawingWanted_) return;
         CellCoord size = terminalSizeOf(kOutputFd);
         model_.setLargestWindow(largestWindowFor(size));
         drawing_.clear();
@@ -622,7 +662,7 @@ private:
         flushDrawing();
         // A stopped program's terminal belongs to the shell; in the
         // background a read would stop the process again (SIGTTIN).
-        if (!isInput(input) || ended_ || suspended_) return false;
+        if (!isInput(input) || !holdsTerminal()) return false;
         enterRawMode();
         pump();
         return !events_.empty();
@@ -712,6 +752,9 @@ private:
 
     const int terminalOut_;  // for bounded writes; -1 when it cannot be opened
     std::atomic<bool> resumeWanted_{false};  // a continue found the lock taken
+    // Continued in the background: the control-signal thread looks for the
+    // foreground (a shell's fg of a running job sends no continue).
+    std::atomic<bool> awaitingForeground_{false};
 
     std::timed_mutex mutex_;  // everything below, and the terminal's output
     ScreenBufferModel model_;
@@ -727,7 +770,8 @@ private:
     bool sessionStarted_ = false;
     bool rawMode_ = false;
     bool ended_ = false;
-    bool suspended_ = false;  // stopped, or continued in the background
+    bool stopped_ = false;  // gave the terminal back for a stop, until a continue
+    bool background_ = false;  // another process group held the terminal at the last look
     bool hungUp_ = false;  // the terminal's input has ended for good
 
     std::mutex handlersMutex_;
@@ -763,6 +807,11 @@ void suspendTerminal() {
 
 void resumeTerminal() {
     if (PosixConsoleHost* host = createdHost.load()) host->resume();
+}
+
+bool terminalAwaitsForeground() {
+    PosixConsoleHost* host = createdHost.load();
+    return host != nullptr && host->awaitingForeground();
 }
 
 bool runControlHandlers(uint32_t event) {

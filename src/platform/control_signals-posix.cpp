@@ -76,10 +76,33 @@ void stopProcess() {
     std::_Exit(128 + signal);
 }
 
+// Continued in the background, the program takes the terminal again once
+// it is in the foreground; a shell's fg of a job it already sees running
+// moves the foreground without a continue, so the terminal is looked at
+// this often until then (one system call each time, only then).
+constexpr long kForegroundLookNs = 100L * 1000000L;
+
+// The next awaited signal; 0 when the wait was a look for the foreground.
+int nextSignal() {
+    if (terminalAwaitsForeground()) {
+        struct timespec look = {0, kForegroundLookNs};
+        int signal = ::sigtimedwait(&awaited, nullptr, &look);
+        return signal > 0 ? signal : 0;
+    }
+    int signal = 0;
+    return ::sigwait(&awaited, &signal) == 0 ? signal : 0;
+}
+
 void* waitForSignals(void*) {
     int signal = 0;
     for (;;) {
-        if (::sigwait(&awaited, &signal) != 0) continue;
+        signal = nextSignal();
+        if (signal == 0) {
+            // A look (also after EINTR): a draw takes the terminal back
+            // when the foreground is the program's again.
+            if (terminalAwaitsForeground()) redrawTerminal();
+            continue;
+        }
         if (signal == SIGWINCH) {
             // A terminal that changed size is drawn again at once, also
             // while the main thread converts a file and draws nothing.

@@ -21,7 +21,12 @@ namespace s2p::platform {
 // as well, draws the terminal again at its new size (redrawTerminal).
 // SIGTSTP (Ctrl+Z, kill -TSTP) gives the terminal back (suspendTerminal)
 // and then stops the process; SIGCONT, after any stop, takes the terminal
-// again and draws the window whole (resumeTerminal). Windows: nothing; the
+// again and draws the window whole (resumeTerminal), and while continued in
+// the background the thread looks for the foreground every tenth of a
+// second and takes the terminal once it is the program's (a shell's fg of a
+// running job sends no SIGCONT). SIGTTIN and SIGTTOU keep their own action
+// (a stop; the continue after it takes the terminal as above): the host
+// touches the terminal only in the foreground. Windows: nothing; the
 // handlers are the console's own.
 void startControlSignalThread();
 

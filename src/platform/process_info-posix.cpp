@@ -1,4 +1,5 @@
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/process_info.h"
@@ -21,5 +22,11 @@ int usableProcessorCount() {
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+int standardErrorColumns() {
+    struct winsize size = {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 }  // namespace s2p::platform

@@ -30,4 +30,10 @@ bool standardErrorIsTerminal() { return isConsole(STD_ERROR_HANDLE); }
 
 bool standardInputIsTerminal() { return isConsole(STD_INPUT_HANDLE); }
 
+int standardErrorColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace s2p::platform

@@ -15,4 +15,8 @@ bool standardErrorIsTerminal();
 // person types, not a pipe, a file or the null device.
 bool standardInputIsTerminal();
 
+// The width in columns of the terminal (console window) on standard error,
+// read anew on each call, as the user may resize it; 0 when not known.
+int standardErrorColumns();
+
 }  // namespace s2p::platform

@@ -29,10 +29,18 @@ void suspendTerminal();
 // After a continue (SIGCONT), also one after a stop that suspendTerminal
 // did not see (SIGSTOP): when the program is in the terminal's foreground,
 // puts the program's terminal settings back and draws the whole window
-// again; in the background the session stays suspended until the next
-// continue. Does nothing before the window was first drawn or after the
-// session ended. Safe from any thread.
+// again; in the background nothing touches the terminal until the program
+// is found in the foreground again (terminalAwaitsForeground). Does
+// nothing before the window was first drawn or after the session ended.
+// Safe from any thread.
 void resumeTerminal();
+
+// True while the session goes on, is not stopped and another process group
+// holds the terminal (continued in the background, or found there by a
+// console call): each console call and each redrawTerminal looks again, and
+// the first that finds the program in the foreground takes the terminal
+// back as resumeTerminal does. Safe from any thread, lock-free.
+bool terminalAwaitsForeground();
 
 // Brings the terminal up to date with the window, at the terminal's size of
 // now; does nothing before the window was first drawn or after the session

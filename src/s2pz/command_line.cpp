@@ -219,4 +219,13 @@ ParsedCommand parseCommandLine(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+ParsedCommand commandOfStart(const std::vector<std::string>& arguments, bool consoleOfItsOwn) {
+    if (arguments.empty() && consoleOfItsOwn) {
+        ParsedCommand usage;
+        usage.action = CommandAction::Help;
+        return usage;
+    }
+    return parseCommandLine(arguments);
+}
+
 }  // namespace s2p

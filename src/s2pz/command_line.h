@@ -43,6 +43,12 @@ struct ParsedCommand {
 // comparison picture takes (kMostCompared) with --compare.
 ParsedCommand parseCommandLine(const std::vector<std::string>& arguments);
 
+// The command of a start: parseCommandLine, except that no arguments at all
+// in a console of the program's own (`consoleOfItsOwn`: s2pz.exe opened by
+// a double click) ask for the usage, as --help does, instead of being Wrong
+// for want of a file.
+ParsedCommand commandOfStart(const std::vector<std::string>& arguments, bool consoleOfItsOwn);
+
 // The --help text, lines ended by "\n".
 std::string impedanceUsage();
 

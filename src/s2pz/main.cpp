@@ -5,6 +5,7 @@
 #include "channels/channels.h"
 #include "platform/file_io.h"
 #include "platform/float_env.h"
+#include "platform/closing_console.h"
 #include "s2pz/command_line.h"
 #include "s2pz/impedance_run.h"
 
@@ -22,7 +23,8 @@ int runS2pz(int argumentCount, char** arguments) {
     // A control event must not leave the new file of a replacement behind.
     armBatchControlEvents();
     std::vector<std::string> words(arguments + 1, arguments + argumentCount);
-    ParsedCommand command = parseCommandLine(words);
+    // A double click without a file: how to give it one.
+    ParsedCommand command = commandOfStart(words, platform::consoleClosesWithProcess(platform::processConsole()));
     switch (command.action) {
         case CommandAction::Help:
             return answer(impedanceUsage());
@@ -46,5 +48,9 @@ int main(int argc, char** argv) {
     // A control event's thread ends the process with the event's status.
     s2p::stopHereIfProcessEnding();
     s2p::shutdownChannels();
+    // Started outside a console (a file dropped on it, a double click), the
+    // program keeps what it wrote (a summary, a refusal, the usage) on
+    // screen until a key: every run writes something.
+    s2p::platform::holdConsoleUntilKey(s2p::platform::processConsole(), true);
     return code;
 }

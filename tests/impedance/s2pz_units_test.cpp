@@ -105,6 +105,32 @@ TEST(ImpedanceCommandLine, OptionsInTheUsualForms) {
               (std::vector<double>{1e3, 2.4e9, 1e8}));
 }
 
+// Opened with no file in a console of its own (a double click on
+// s2pz.exe), the program says how to use it instead of refusing the empty
+// command; started from a console, or given anything at all, it reads the
+// command line as always.
+TEST(ImpedanceCommandLine, NoArgumentsInAConsoleOfItsOwnAskForTheUsage) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool consoleOfItsOwn;
+        CommandAction action;
+    };
+    const Case cases[] = {
+        {{}, true, CommandAction::Help},
+        {{}, false, CommandAction::Wrong},
+        {{"f.s2p"}, true, CommandAction::Run},
+        {{"f.s2p"}, false, CommandAction::Run},
+        {{"--version"}, true, CommandAction::Version},
+        {{"--bogus"}, true, CommandAction::Wrong},
+    };
+    for (const Case& c : cases) {
+        ParsedCommand command = commandOfStart(c.arguments, c.consoleOfItsOwn);
+        EXPECT_EQ(command.action, c.action) << c.arguments.size() << " arguments, console of its own "
+                                            << c.consoleOfItsOwn << ": " << command.problem;
+    }
+    EXPECT_EQ(commandOfStart({}, false).problem, parseCommandLine({}).problem);
+}
+
 // The platform's own help switch asks for the usage, which names where the
 // platform's documents are; after "--" it is a file.
 TEST(ImpedanceCommandLine, HelpAsThePlatformAsksAndPointsOn) {
