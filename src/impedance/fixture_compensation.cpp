@@ -1,6 +1,7 @@
 #include "impedance/fixture_compensation.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace s2p {
 
@@ -55,6 +56,23 @@ void FixtureCompensation::compensate(ElementPoint& point, double referenceResist
         z = difference / (one - difference * across);
     }
     setImpedance(point, z.re, z.im, referenceResistance);
+}
+
+double FixtureCompensation::openNotAboveShort() const {
+    if (!open.given() || !shortCircuit.given()) return NAN;
+    double first = NAN;
+    auto look = [&](const CompensationStandard& own) {
+        for (const StandardPoint& p : own.points) {
+            if (!open.covers(p.frequency) || !shortCircuit.covers(p.frequency)) continue;
+            StandardPoint o = open.at(p.frequency), s = shortCircuit.at(p.frequency);
+            if (std::hypot(o.resistance, o.reactance) > std::hypot(s.resistance, s.reactance)) continue;
+            if (!(first <= p.frequency)) first = p.frequency;
+            return;
+        }
+    };
+    look(open);
+    look(shortCircuit);
+    return first;
 }
 
 std::string FixtureCompensation::description() const {

@@ -47,6 +47,11 @@ struct FixtureCompensation {
     // The part's impedance at a measured, covered point: R, X and Gamma
     // (against `referenceResistance`) made anew.
     void compensate(ElementPoint& point, double referenceResistance) const;
+    // The first frequency, of either standard's points within both bands,
+    // where |Z| of the open is not above |Z| of the short (the same file
+    // given twice, or the two swapped: Yo would be infinite or wrong); NaN
+    // when the open is above the short throughout, or one is not given.
+    double openNotAboveShort() const;
     // "open and short (open.s2p, short.s2p)", "open (open.s2p)", ...
     std::string description() const;
 };

@@ -424,6 +424,15 @@ bool readCompensation(const ImpedanceOptions& options, FixtureCompensation& comp
     if (!failure && !options.shortFile.empty()) {
         failure = readStandard(options.shortFile, options.mounting, compensation.shortCircuit);
     }
+    if (!failure) {
+        double frequency = compensation.openNotAboveShort();
+        if (!std::isnan(frequency)) {
+            failure = FileFailure{compensation.open.name, "its |Z| is not above the short's (" +
+                                                              compensation.shortCircuit.name + ") at " +
+                                                              engineeringText(frequency, "Hz") +
+                                                              ": the same measurement, or open and short swapped"};
+        }
+    }
     if (failure) report(*failure);
     return !failure;
 }

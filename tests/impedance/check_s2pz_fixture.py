@@ -162,6 +162,14 @@ def check_refusal(program, scratch):
                                                 "short_series.s2p (500.0 kHz to 250.0 MHz)"),
         (["--open", "open_series", "--short", "absent", "above"], "s2pz: absent: missing"),
         (["--short", "above.s2p.x", "above"], "s2pz: above.s2p.x: missing"),
+        # One measurement as both standards would make Yo infinite; the two
+        # swapped, a fixture that adds impedance where it takes it out.
+        (["--open", "open_series", "--short", "open_series", "above"],
+         "s2pz: open_series.s2p: its |Z| is not above the short's (open_series.s2p) at 500.0 kHz: "
+         "the same measurement, or open and short swapped"),
+        (["--open", "short_series", "--short", "open_series", "above"],
+         "s2pz: short_series.s2p: its |Z| is not above the short's (open_series.s2p) at 500.0 kHz: "
+         "the same measurement, or open and short swapped"),
     ]
     for arguments, message in cases:
         code, out, err = base.run(program, ["--csv", "-o", "out"] + arguments, scratch)
