@@ -283,7 +283,8 @@ public:
     std::optional<FileFailure> run(size_t index, const std::string& given, std::string& summary) {
         TwoPortHeader header;
         if (std::optional<FileFailure> failure = openTwoPortInput(given, header)) return failure;
-        const std::string& inputName = header.input.file;
+        inputFile_ = header.input.file;
+        const std::string& inputName = inputFile_;
         progress_.startFile(index, lastComponent(inputName));
         LineBuffer& line = header.optionLine;
         const OptionLine& option = header.option;
@@ -365,6 +366,8 @@ public:
 
     // The row of the last file done in the table across files.
     const std::string& summaryRow() const { return summaryRow_; }
+    // The file the last run read, as its messages name it ("a.s2p").
+    const std::string& inputFile() const { return inputFile_; }
 
     // The files done so far, for the comparison picture (--compare).
     const std::vector<ComparedFile>& compared() const { return compared_; }
@@ -406,6 +409,7 @@ private:
     std::vector<double> askedFrequencies_;
     std::vector<LimitResult> verdicts_;
     std::string summaryRow_;
+    std::string inputFile_;
     std::vector<ComparedFile> compared_;
 };
 
@@ -500,7 +504,7 @@ int runImpedance(const ImpedanceOptions& options) {
         out.append(summary);
         if (!out.flush()) {
             // Nobody reads the rest: one line, and the run ends.
-            report({file, kStandardOutputFailure});
+            report({fileRun.inputFile(), kStandardOutputFailure});
             closeChannel(kSummaryTableChannel);
             closeChannel(kComparisonChannel);
             return 1;

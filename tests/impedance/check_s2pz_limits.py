@@ -366,7 +366,9 @@ def check_output(program, scratch):
         with open("/dev/full", "w") as full:
             result = subprocess.run(program + arguments, cwd=scratch, stdout=full, stderr=subprocess.PIPE)
         err = result.stderr.decode()
-        check(result.returncode == 1 and err.count("\n") == 1 and err.endswith(": cannot write standard output\n"),
+        # The file named as in every other message of the run.
+        named = "big.s2p" if "big" in arguments else "small.s2p"
+        check(result.returncode == 1 and err == f"s2pz: {named}: cannot write standard output\n",
               f"{arguments} to /dev/full: exit {result.returncode}, {err!r}")
     # The progress line: on a terminal for a file over 50 MB and for more
     # than 100 files; never when standard error is not a terminal.
