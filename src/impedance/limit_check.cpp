@@ -31,7 +31,9 @@ bool isUnitOf(LimitQuantity quantity, std::string_view unit) {
     switch (quantity) {
         case LimitQuantity::Magnitude:
         case LimitQuantity::Resistance:
-        case LimitQuantity::Reactance: return unit == "ohm" || unit == "Ohm" || unit == "\xCE\xA9" || unit == "\xE2\x84\xA6";
+        case LimitQuantity::Reactance:
+        case LimitQuantity::ResonanceResistance:
+            return unit == "ohm" || unit == "Ohm" || unit == "\xCE\xA9" || unit == "\xE2\x84\xA6";
         case LimitQuantity::Inductance: return unit == "H";
         case LimitQuantity::Capacitance: return unit == "F";
         case LimitQuantity::Quality: return false;
@@ -64,6 +66,7 @@ std::optional<LimitQuantity> quantityOfText(std::string_view text) {
     if (text == "C") return LimitQuantity::Capacitance;
     if (text == "Q") return LimitQuantity::Quality;
     if (text == "SRF") return LimitQuantity::Resonance;
+    if (text == "ESR") return LimitQuantity::ResonanceResistance;
     return std::nullopt;
 }
 
@@ -140,7 +143,8 @@ LimitResult checkAt(const Limit& limit, const NoisyPoint& v) {
         case LimitQuantity::Quality:
             if (!reactive || !resistive || !(p.resistance > 0)) return cannotCheck("Q not resolved");
             return judged(limit, qualityFactor(p), "Q", "");
-        case LimitQuantity::Resonance: break;
+        case LimitQuantity::Resonance:
+        case LimitQuantity::ResonanceResistance: break;
     }
     return cannotCheck("no value");
 }
@@ -158,14 +162,14 @@ std::optional<Limit> limitOfText(std::string_view given, std::string& problem) {
     size_t quantityEnd = rest.find_first_of("@<>=");
     std::optional<LimitQuantity> quantity = quantityOfText(rest.substr(0, quantityEnd));
     if (!quantity || quantityEnd == std::string_view::npos) {
-        problem = "a quantity Z, R, X, L, C, Q or SRF first";
+        problem = "a quantity Z, R, X, L, C, Q, SRF or ESR first";
         return std::nullopt;
     }
     limit.quantity = *quantity;
     rest.remove_prefix(quantityEnd);
-    bool atFrequency = limit.quantity != LimitQuantity::Resonance;
+    bool atFrequency = isAtFrequency(limit.quantity);
     if (atFrequency != (rest.front() == '@')) {
-        problem = atFrequency ? "'@FREQUENCY' after the quantity" : "no '@' after SRF";
+        problem = atFrequency ? "'@FREQUENCY' after the quantity" : "no '@' after SRF or ESR";
         return std::nullopt;
     }
     if (atFrequency) {
@@ -217,6 +221,15 @@ LimitResult checkLimit(const Limit& limit, const SummaryState& state, const Valu
         const Resonance* first = firstResonance(state);
         if (first == nullptr) return cannotCheck("no resonance in the band");
         return judged(limit, first->frequency, "SRF", "Hz");
+    }
+    if (limit.quantity == LimitQuantity::ResonanceResistance) {
+        // The R the summary gives at the first resonance, fitted over its
+        // points; a parallel one (an inductor's) has no ESR.
+        const Resonance* first = firstResonance(state);
+        if (first == nullptr) return cannotCheck("no resonance in the band");
+        if (!first->series) return cannotCheck("the first resonance is parallel");
+        if (!resolved(first->resistance, first->resistanceNoise)) return cannotCheck("ESR not resolved");
+        return judged(limit, first->resistance, "ESR", "ohm");
     }
     if (state.points == 0 || at == nullptr || !at->inBand) {
         return cannotCheck(engineeringText(limit.frequency, "Hz") + " is outside the band");

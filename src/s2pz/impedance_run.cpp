@@ -272,7 +272,7 @@ public:
           askedFrequencies_(options.valuesAt) {
         // The limits' frequencies are asked after those of --at, which alone get summary lines.
         for (const Limit& limit : options.limits) {
-            if (limit.quantity != LimitQuantity::Resonance) askedFrequencies_.push_back(limit.frequency);
+            if (isAtFrequency(limit.quantity)) askedFrequencies_.push_back(limit.frequency);
         }
     }
 
@@ -393,7 +393,7 @@ private:
         verdicts_.clear();
         size_t asked = options_.valuesAt.size();
         for (const Limit& limit : options_.limits) {
-            bool atFrequency = limit.quantity != LimitQuantity::Resonance;
+            bool atFrequency = isAtFrequency(limit.quantity);
             const ValueAt* at = atFrequency ? &valueAtAsked(state, asked++) : nullptr;
             verdicts_.push_back(checkLimit(limit, state, at));
             summary += "  limit             " + limit.text + ": " + std::string(verdictText(verdicts_.back().verdict)) +

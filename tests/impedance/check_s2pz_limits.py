@@ -90,6 +90,8 @@ LIMIT_CASES = [
     ("cap", "SRF>=22.6MHz", "FAIL", ("Hz", CAP_SRF)),
     ("cap", "SRF=22.5MHz±1%", "PASS", ("Hz", CAP_SRF)),
     ("cap", "SRF=22.0MHz+-100kHz", "FAIL", ("Hz", CAP_SRF)),
+    ("cap", "ESR<25mohm", "PASS", ("ohm", 0.02)),
+    ("cap", "ESR>=21mohm", "FAIL", ("ohm", 0.02)),
     ("cap", "L@1MHz=1uH±2%", "cannot check", "capacitive there"),
     ("cap", "C@10Hz=100nF±10%", "cannot check", "outside the band"),
     ("cap", "Z@2GHz<1ohm", "cannot check", "outside the band"),
@@ -101,12 +103,15 @@ LIMIT_CASES = [
     ("res", "X@1MHz<1ohm", "cannot check", "not resolved"),
     ("res", "Q@1MHz<1", "cannot check", "not resolved"),
     ("res", "SRF>1kHz", "cannot check", "no resonance"),
+    ("res", "ESR<1ohm", "cannot check", "no resonance"),
+    ("ind", "ESR<1ohm", "cannot check", "the first resonance is parallel"),
 ]
 
 # Texts that are no limit: each a command-line error naming it.
 BAD_LIMITS = ["Z@1MHz=1.7ohm", "Z@1MHz<1.7ohm±5%", "W@1MHz<1", "Z<1ohm", "SRF@1MHz>1GHz", "Z@fast<1ohm",
               "Z@1MHz<1H", "C@1kHz=100nF±x%", "Z@1MHz=1ohm±-5%", "Z@1MHz", "Z@1MHz!1ohm", "Q@1MHz>5ohm",
-              "Z@1MHz<", "Z@1MHz<1ohm+", "C@1kHz=100nF±10ohm", "SRF>1GHzz", "z@1MHz<1ohm", "Z@1MHz==1ohm±1%"]
+              "Z@1MHz<", "Z@1MHz<1ohm+", "C@1kHz=100nF±10ohm", "SRF>1GHzz", "z@1MHz<1ohm", "Z@1MHz==1ohm±1%",
+              "ESR@1MHz<1ohm", "ESR<1H"]
 
 
 def limit_lines(text):
