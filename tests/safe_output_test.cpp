@@ -704,6 +704,13 @@ std::vector<std::string> tracedCalls(const std::string& traceFile, const std::ve
     return found;
 }
 
+// ASAN_OPTIONS for a program run under strace: the leak checker of a
+// sanitizer build cannot work under ptrace, and would fail the run.
+std::string sanitizerOptionsUnderTrace() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (given != nullptr ? std::string(given) + ":" : "") + "detect_leaks=0";
+}
+
 // A run reads no folder when no killed run left a note: the cost of a
 // conversion is the same in a folder of a few files and of thousands, for
 // one name and for several. Counted as the kernel sees it, under strace,
@@ -719,8 +726,8 @@ TEST_F(SafeOutput, ARunInAFolderOfManyFilesReadsNoFolder) {
     for (const std::vector<std::string>& names : {std::vector<std::string>{"a"}, {"b"}, {"a", "b"}}) {
         Launch how;
         how.directory = dir.path().string();
-        how.arguments = {strace, "-f", "-qq", "-y", "-o", trace, "-e", "trace=getdents,getdents64",
-                         testing::converterPath()};
+        how.arguments = {"/usr/bin/env", sanitizerOptionsUnderTrace(), strace, "-f", "-qq", "-y", "-o", trace,
+                         "-e", "trace=getdents,getdents64", testing::converterPath()};
         how.arguments.insert(how.arguments.end(), names.begin(), names.end());
         std::optional<int> status = waitWithin(launch(how), kTimeLimit);
         EXPECT_TRUE(exitedWith(status, 0)) << describe(status);
