@@ -43,9 +43,10 @@ shows() { screen | grep -q -F -- "$1"; }
 
 # start NAME SHELL_COMMAND: SHELL_COMMAND in a pane of its own, from the
 # work folder; after it the shell writes "ENDED STATUS" and stays, so that
-# the screen keeps what the program left on it.
+# the screen keeps what the program left on it. The pane is wider than
+# the usage's lines, as a console is, so that none of them wraps.
 start() {
-    new_session "$1" 60 30 "cd $(printf %q "$work") && $2; echo \"ENDED \$?\"; exec sleep 600"
+    new_session "$1" 100 30 "cd $(printf %q "$work") && $2; echo \"ENDED \$?\"; exec sleep 600"
 }
 
 # run NAME PROGRAM [ARGUMENT...]: the program under the launcher.

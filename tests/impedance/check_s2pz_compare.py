@@ -213,35 +213,9 @@ def check_picture(program, scratch):
                                                        for a, b in zip(compensated, series)),
           f"--short not applied to every file: {len(compensated)} and {len(series)} points")
 
-def check_errors(program, scratch):
-    files = twelve_parts()
-    write_parts(scratch, files)
-    names = [name for name, *_ in files]
-    # A file that cannot be read: its line, exit 1, the picture of the rest.
-    code, out, err = s.run(program, ["--compare=rest.svg", names[0], "nothere", names[1]], scratch)
-    check(code == 1 and err == "s2pz: nothere: missing\n", f"one file missing: exit {code} {err!r}")
-    check(out.count(".s2p\n") == 2, f"one file missing: summaries {out[:300]!r}")
-    rest = os.path.join(scratch, "rest.svg")
-    check(os.path.exists(rest), "one file missing: no picture of the rest")
-    if os.path.exists(rest):
-        root = s.check_picture_geometry(rest, "rest")
-        check(legend_names(root) == [names[0] + ".s2p", names[1] + ".s2p"], f"rest: legend {legend_names(root)}")
-        smith = [e.get("stroke") for e, _ in s.trace_pieces(s.panel_of(root, "smith"))]
-        check(smith == COLOURS[:2], f"rest: Smith traces {smith}")
-    # None read: no picture, an earlier one stays as it was.
-    with open(os.path.join(scratch, "none.svg"), "w") as old:
-        old.write("earlier\n")
-    code, out, err = s.run(program, ["--compare", "none.svg", "nothere", "nor_this"], scratch)
-    check(code == 1 and err == "s2pz: nothere: missing\ns2pz: nor_this: missing\n", f"none read: exit {code} {err!r}")
-    check(open(os.path.join(scratch, "none.svg")).read() == "earlier\n", "none read: the earlier picture changed")
-    check(sorted(os.listdir(scratch)) == sorted([n + ".s2p" for n in names] + ["rest.svg", "none.svg"]),
-          f"left behind: {sorted(os.listdir(scratch))}")
-    # A picture that cannot be written: said once, before any file is read.
-    code, out, err = s.run(program, ["--compare", "nofolder/x.svg"] + names[:2], scratch)
-    check(code == 1 and err == "s2pz: nofolder/x.svg: cannot write\n" and out == "",
-          f"picture in a missing folder: exit {code} {err!r} {out[:100]!r}")
-    # A real fault: a file-size limit below the picture's size. Said once,
-    # exit 1, the earlier picture as it was and nothing left beside it.
+def check_file_size_limit(program, scratch, names):
+    """A real fault: a file-size limit below the picture's size. Said once,
+    exit 1, the earlier picture as it was and nothing left beside it."""
     import resource
     import signal
     limited = os.path.join(scratch, "limited")
@@ -260,22 +234,61 @@ def check_errors(program, scratch):
     check(open(os.path.join(limited, "cmp.svg")).read() == "earlier\n", "file-size limit: the earlier picture changed")
     check(os.listdir(limited) == ["cmp.svg"], f"file-size limit left {os.listdir(limited)}")
     shutil.rmtree(limited)
+
+
+def check_errors(program, scratch):
+    windows = program[-1].lower().endswith(".exe")
+
+    def run(arguments):
+        # Lines as one LF whatever the platform's line end.
+        code, out, err = s.run(program, arguments, scratch)
+        return code, out.replace("\r\n", "\n"), err.replace("\r\n", "\n")
+
+    files = twelve_parts()
+    write_parts(scratch, files)
+    names = [name for name, *_ in files]
+    # A file that cannot be read: its line, exit 1, the picture of the rest.
+    code, out, err = run(["--compare=rest.svg", names[0], "nothere", names[1]])
+    check(code == 1 and err == "s2pz: nothere: missing\n", f"one file missing: exit {code} {err!r}")
+    check(out.count(".s2p\n") == 2, f"one file missing: summaries {out[:300]!r}")
+    rest = os.path.join(scratch, "rest.svg")
+    check(os.path.exists(rest), "one file missing: no picture of the rest")
+    if os.path.exists(rest):
+        root = s.check_picture_geometry(rest, "rest")
+        check(legend_names(root) == [names[0] + ".s2p", names[1] + ".s2p"], f"rest: legend {legend_names(root)}")
+        smith = [e.get("stroke") for e, _ in s.trace_pieces(s.panel_of(root, "smith"))]
+        check(smith == COLOURS[:2], f"rest: Smith traces {smith}")
+    # None read: no picture, an earlier one stays as it was.
+    with open(os.path.join(scratch, "none.svg"), "w") as old:
+        old.write("earlier\n")
+    code, out, err = run(["--compare", "none.svg", "nothere", "nor_this"])
+    check(code == 1 and err == "s2pz: nothere: missing\ns2pz: nor_this: missing\n", f"none read: exit {code} {err!r}")
+    check(open(os.path.join(scratch, "none.svg")).read() == "earlier\n", "none read: the earlier picture changed")
+    check(sorted(os.listdir(scratch)) == sorted([n + ".s2p" for n in names] + ["rest.svg", "none.svg"]),
+          f"left behind: {sorted(os.listdir(scratch))}")
+    # A picture that cannot be written: said once, before any file is read.
+    code, out, err = run(["--compare", "nofolder/x.svg"] + names[:2])
+    check(code == 1 and err == "s2pz: nofolder/x.svg: cannot write\n" and out == "",
+          f"picture in a missing folder: exit {code} {err!r} {out[:100]!r}")
+    # A file-size limit: not under wine, which the limit would end itself.
+    if not windows:
+        check_file_size_limit(program, scratch, names)
     # A wrong command line: no name, or more files than colours.
     for arguments, problem in ((["--compare"], "option '--compare' needs the name of the picture"),
                                (["--compare="] + names[:2], "option '--compare' needs the name of the picture"),
                                (["--compare", "many.svg"] + names + [names[0]],
                                 "option '--compare' takes at most 12 files, not 13")):
-        code, out, err = s.run(program, arguments, scratch)
+        code, out, err = run(arguments)
         check(code == 2 and err.startswith(f"s2pz: {problem}\n") and out == "",
               f"{arguments[:2]}: exit {code} {err!r}")
     check(not os.path.exists(os.path.join(scratch, "many.svg")), "13 files: a picture written")
     # Twelve are taken.
-    code, out, err = s.run(program, ["--compare", "many.svg"] + names, scratch)
+    code, out, err = run(["--compare", "many.svg"] + names)
     check(code == 0 and os.path.exists(os.path.join(scratch, "many.svg")), f"12 files: exit {code} {err!r}")
     # A long name is shortened in its middle in the legend, whole in the title of nothing.
     long_name = "a_very_long_name_of_a_part_at_25_degrees_and_5_volts_bias"
     shutil.copy(os.path.join(scratch, names[0] + ".s2p"), os.path.join(scratch, long_name + ".s2p"))
-    code, out, err = s.run(program, ["--compare", "long.svg", long_name], scratch)
+    code, out, err = run(["--compare", "long.svg", long_name])
     check(code == 0, f"long name: exit {code} {err!r}")
     if code == 0:
         shown = legend_names(s.check_picture_geometry(os.path.join(scratch, "long.svg"), "long"))
