@@ -168,14 +168,15 @@ check_fish() {
 zsh_pane() { tmux -S "$tmux_socket" capture-pane -p -t zsh; }
 
 # zsh_wait WHAT TEST...: polls the pane until TEST (a command given the
-# pane's text on standard input) holds, for at most 10 s: a loaded machine
-# can take far longer than a fixed pause.
+# pane's text on standard input) holds, for at most 60 s: a loaded machine
+# (the sanitizer suite beside it) can take far longer than a fixed pause,
+# and a bound that is only reached on failure costs nothing otherwise.
 zsh_wait() {
     local what=$1 tries=0
     shift
     until zsh_pane | "$@"; do
         tries=$((tries + 1))
-        [ $tries -lt 200 ] || { fail "zsh: no $what after 10 s"; return 1; }
+        [ $tries -lt 1200 ] || { fail "zsh: no $what after 60 s"; return 1; }
         sleep 0.05
     done
 }
