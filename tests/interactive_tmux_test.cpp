@@ -169,11 +169,11 @@ TEST(InteractiveInTmux, ConvertsReasksAndReportsInvalidThenCtrlCEndsIt) {
 
 // About 50 MB of MA points: a conversion that lasts well beyond the time a
 // key needs to arrive.
-void writeLargeTwoPort(const std::string& name) {
+void writeLargeTwoPort(const std::string& name, int points = 1400000) {
     std::string text = "# MHz S MA R 50\n";
     std::FILE* file = std::fopen(name.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    for (int i = 1; i <= 1400000; ++i) {
+    for (int i = 1; i <= points; ++i) {
         text += std::to_string(i);
         text += " 0.5 10 0.5 20 0.5 30 0.5 40\n";
         if (text.size() > (1 << 20)) {
@@ -901,7 +901,8 @@ TEST(InteractiveInTmux, AConversionFinishedInTheBackgroundShowsItsLineAfterFg) {
 
 // Brought back with fg while the conversion still runs, the window is drawn
 // again at once, not only when the conversion is over. The job runs on one
-// processor, so that the conversion takes long enough for the keys.
+// processor, and on four times the usual file, so that the conversion
+// still runs after the keys of Ctrl+Z, bg and fg on a loaded machine.
 TEST(InteractiveInTmux, BroughtBackDuringAConversionTheWindowIsDrawnAtOnce) {
     if (!tmuxAvailable()) GTEST_SKIP() << "tmux is not installed";
     if (runShell("command -v bash >/dev/null && command -v taskset >/dev/null").exitCode != 0) {
@@ -910,7 +911,7 @@ TEST(InteractiveInTmux, BroughtBackDuringAConversionTheWindowIsDrawnAtOnce) {
     TempDir dir;
     const std::string input = dir.file("big.s2p");
     const std::string output = dir.file("big.s1p");
-    writeLargeTwoPort(input);
+    writeLargeTwoPort(input, 4 * 1400000);
     ConverterInTmux session(dir, 40, 24, "PS1='SHELL> ' bash --norc --noprofile --noediting -i");
     JobInShell job;
     ASSERT_NO_FATAL_FAILURE(startJobInShell(session, job, "taskset -c 0 ./s2p2s1p"));
