@@ -1,8 +1,10 @@
 #include "platform/listed_names.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 namespace s2p::platform {
 
@@ -34,16 +36,27 @@ thread_local int makersHere = 0;
 std::atomic<int> copies{0};
 std::atomic<bool> copyingClosed{false};
 
+// A sweep waits for spans to end on a condition variable: the count falls
+// under its lock, so the fall cannot slip between the sweep's look and its
+// wait, whatever the library's atomic wait does on a platform without a
+// futex (a hang of both threads was seen once under wine).
+std::mutex spanLock;
+std::condition_variable spanEnded;
+
 // Leaves a span and wakes a sweep that waits for the count to fall.
 void leaveSpan(std::atomic<int>& count) {
-    count.fetch_sub(1);
-    count.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(spanLock);
+        count.fetch_sub(1);
+    }
+    spanEnded.notify_all();
 }
 
 // Returns once at most `own` spans are open. No deadline: a maker's span
 // ends when its file call returns, a copy's when the copy is complete.
 void awaitSpans(std::atomic<int>& count, int own) {
-    for (int open = count.load(); open > own; open = count.load()) count.wait(open);
+    std::unique_lock<std::mutex> hold(spanLock);
+    spanEnded.wait(hold, [&] { return count.load() <= own; });
 }
 
 }  // namespace
