@@ -667,21 +667,9 @@ TEST_F(SafeOutput, HiddenFilesOfKilledRunsAreRemovedByTheNextRun) {
     EXPECT_TRUE(fileExists(dir.file(running))) << "its process still runs";
 }
 
-// The path of a program found on PATH; empty when there is none.
-std::string onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
 // strace, when it is installed and may trace here; empty otherwise.
 std::string usableStrace(const fs::path& folder) {
-    std::string strace = onPath("strace");
+    std::string strace = testing::onPath("strace");
     if (strace.empty()) return {};
     Launch probe;
     probe.directory = folder.string();
@@ -704,13 +692,6 @@ std::vector<std::string> tracedCalls(const std::string& traceFile, const std::ve
     return found;
 }
 
-// ASAN_OPTIONS for a program run under strace: the leak checker of a
-// sanitizer build cannot work under ptrace, and would fail the run.
-std::string sanitizerOptionsUnderTrace() {
-    const char* given = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (given != nullptr ? std::string(given) + ":" : "") + "detect_leaks=0";
-}
-
 // A run reads no folder when no killed run left a note: the cost of a
 // conversion is the same in a folder of a few files and of thousands, for
 // one name and for several. Counted as the kernel sees it, under strace,
@@ -726,7 +707,7 @@ TEST_F(SafeOutput, ARunInAFolderOfManyFilesReadsNoFolder) {
     for (const std::vector<std::string>& names : {std::vector<std::string>{"a"}, {"b"}, {"a", "b"}}) {
         Launch how;
         how.directory = dir.path().string();
-        how.arguments = {"/usr/bin/env", sanitizerOptionsUnderTrace(), strace, "-f", "-qq", "-y", "-o", trace,
+        how.arguments = {"/usr/bin/env", testing::sanitizerOptionsUnderTrace(), strace, "-f", "-qq", "-y", "-o", trace,
                          "-e", "trace=getdents,getdents64", testing::converterPath()};
         how.arguments.insert(how.arguments.end(), names.begin(), names.end());
         std::optional<int> status = waitWithin(launch(how), kTimeLimit);

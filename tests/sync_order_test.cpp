@@ -150,18 +150,6 @@ void checkSwitches(const std::vector<TracedCall>& calls, std::set<std::string>& 
     }
 }
 
-// The path of a program found on PATH; empty when there is none.
-std::string onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
 struct SyncCase {
     const char* name;
     int files;
@@ -174,7 +162,7 @@ class SyncOrder : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SyncOrder, TheNewDataIsSyncedBeforeItsSwitchAndTheFolderAfter) {
     const SyncCase& c = GetParam();
-    std::string strace = onPath("strace");
+    std::string strace = testing::onPath("strace");
     if (strace.empty()) GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
     testing::TempDir dir;
     testing::RunOptions options;
@@ -182,11 +170,7 @@ TEST_P(SyncOrder, TheNewDataIsSyncedBeforeItsSwitchAndTheFolderAfter) {
     testing::RunResult probe = testing::runProgram({strace, "-f", "-qq", "-o", "/dev/null", "/bin/true"}, options);
     if (probe.exitCode != 0) GTEST_SKIP() << "strace cannot trace here (ptrace not permitted?): " << probe.output;
 
-    // The leak checker of a sanitizer build cannot run under ptrace.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    options.environment.push_back(std::string("ASAN_OPTIONS=") +
-                                  (sanitizerOptions != nullptr ? std::string(sanitizerOptions) + ":" : "") +
-                                  "detect_leaks=0");
+    options.environment.push_back(testing::sanitizerOptionsUnderTrace());
     std::string trace = dir.file("trace.txt");
     std::vector<std::string> command = {strace, "-f", "-qq", "-y", "-o", trace,
                                         "-e", "trace=openat,linkat,fsync,fdatasync,rename,renameat,renameat2",

@@ -32,4 +32,12 @@ std::string fixturesPath();
 
 RunResult runProgram(const std::vector<std::string>& arguments, const RunOptions& options);
 
+// The path of a program found on PATH; empty when there is none (POSIX).
+std::string onPath(const std::string& program);
+
+// The ASAN_OPTIONS entry for a program run under strace: the given options
+// and no leak checker, which cannot work under ptrace and would fail the
+// run of a sanitizer build (POSIX).
+std::string sanitizerOptionsUnderTrace();
+
 }  // namespace s2p::testing
